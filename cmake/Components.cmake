@@ -1,0 +1,16 @@
+# kt_test(NAME SOURCES... LIBS ...): one GoogleTest executable, registered with CTest.
+# Tests run from the build tree; executables they spawn are found through
+# KT_BIN_DIR, which every test receives in its environment.
+function(kt_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES ENVIRONMENT "KT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT 120)
+endfunction()
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
