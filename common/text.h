@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace common {
+
+// Narrow text stands for the system's ANSI code page; in this build it is UTF-8.
+// Wide text is UTF-16, as at the automation boundary and towards the CAD toolkit.
+
+// Converts narrow (UTF-8) text to UTF-16. Every byte that does not belong to a
+// well-formed UTF-8 sequence (stray continuation byte, truncated or overlong
+// sequence, encoded surrogate, value above U+10FFFF) becomes one '?'.
+// Embedded NUL characters are kept.
+std::u16string toUtf16(std::string_view narrow);
+
+// Converts UTF-16 text to narrow (UTF-8) text. A surrogate that is not part of
+// a high-low pair becomes one '?'. Embedded NUL characters are kept.
+std::string toNarrow(std::u16string_view wide);
+
+}  // namespace common

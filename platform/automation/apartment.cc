@@ -1,0 +1,552 @@
+#include "platform/automation/apartment.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/automation/class_factory.h"
+#include "platform/automation/interface_info.h"
+#include "platform/automation/proxy.h"
+#include "platform/automation/runtime_settings.h"
+#include "platform/automation/socket.h"
+
+namespace automation {
+
+namespace {
+
+thread_local Apartment* tCurrent = nullptr;
+
+// Apartments by thread id, for messages posted from other threads.
+std::mutex& registryMutex() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::unordered_map<std::uint32_t, Apartment*>& apartmentsByThread() {
+  static auto* table = new std::unordered_map<std::uint32_t, Apartment*>();
+  return *table;
+}
+
+constexpr const char* kEndpointPrefix = "p";
+constexpr const char* kEndpointSuffix = ".sock";
+constexpr const char* kClassLinkSuffix = ".class";
+// Set by the process that started this server, for the activation handshake.
+constexpr const char* kReadyFdVariable = "AUTOMATION_READY_FD";
+
+// Removes endpoints left by processes that were killed, so the directory does not fill.
+void sweepStaleEndpoints(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.rfind(kEndpointPrefix, 0) != 0 || name.size() <= 6 ||
+        name.compare(name.size() - 5, 5, kEndpointSuffix) != 0)
+      continue;
+    const long pid = std::strtol(name.c_str() + 1, nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((dir + "/" + name).c_str());
+  }
+  closedir(d);
+}
+
+// Files to remove when the process ends without leaving its apartment (an exit from a
+// method, say): its endpoint and the class links that point at it.
+std::mutex& exitCleanupMutex() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+std::vector<std::string>& exitCleanupFiles() {
+  static auto* files = new std::vector<std::string>();
+  return *files;
+}
+void removeOnExit(const std::string& path) {
+  static const bool installed = [] {
+    std::atexit([] {
+      std::lock_guard lock(exitCleanupMutex());
+      for (const auto& f : exitCleanupFiles()) unlink(f.c_str());
+    });
+    return true;
+  }();
+  (void)installed;
+  std::lock_guard lock(exitCleanupMutex());
+  exitCleanupFiles().push_back(path);
+}
+void forgetOnExit(const std::string& path) {
+  std::lock_guard lock(exitCleanupMutex());
+  auto& files = exitCleanupFiles();
+  std::erase(files, path);
+}
+
+void writeHeader(Writer& w, FrameKind kind) {
+  w.u8(kWireVersion);
+  w.u8(static_cast<std::uint8_t>(kind));
+}
+
+}  // namespace
+
+CallHolds::~CallHolds() {
+  if (Apartment* a = Apartment::current())
+    for (auto oid : oids_) a->exports().release(oid, 1);
+}
+
+Apartment* Apartment::current() { return tCurrent; }
+
+HRESULT Apartment::enter() {
+  if (tCurrent) {
+    tCurrent->initCount_++;
+    return S_FALSE;
+  }
+  registerClassFactoryInterface();
+  tCurrent = new Apartment();
+  tCurrent->initCount_ = 1;
+  std::lock_guard lock(registryMutex());
+  apartmentsByThread()[tCurrent->threadId_] = tCurrent;
+  return S_OK;
+}
+
+void Apartment::leave() {
+  Apartment* a = tCurrent;
+  if (!a || --a->initCount_ > 0) return;
+  {
+    std::lock_guard lock(registryMutex());
+    apartmentsByThread().erase(a->threadId_);
+  }
+  delete a;  // stays current while it releases what it holds
+  tCurrent = nullptr;
+}
+
+bool Apartment::postMessage(std::uint32_t threadId, const MSG& message) {
+  std::lock_guard lock(registryMutex());
+  const auto it = apartmentsByThread().find(threadId);
+  if (it == apartmentsByThread().end()) return false;
+  Apartment* a = it->second;
+  {
+    std::lock_guard posted(a->postedMutex_);
+    a->posted_.push_back(message);
+  }
+  const std::uint64_t one = 1;
+  return write(a->wakeFd_, &one, sizeof one) == sizeof one;
+}
+
+Apartment::Apartment() : threadId_(GetCurrentThreadId()) {
+  wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (const char* ready = std::getenv(kReadyFdVariable)) {
+    // The handshake socket must not leak into programs this server starts in turn.
+    readyFd_ = std::atoi(ready);
+    if (readyFd_ <= 2 || fcntl(readyFd_, F_SETFD, FD_CLOEXEC) != 0) readyFd_ = -1;
+    unsetenv(kReadyFdVariable);
+  }
+}
+
+Apartment::~Apartment() {
+  for (auto& [cookie, entry] : classes_) {
+    const std::string link = classLinkPath(entry.clsid);
+    unlink(link.c_str());
+    forgetOnExit(link);
+  }
+  classes_.clear();
+  for (auto& c : channels_) c->close();
+  channels_.clear();
+  byEndpoint_.clear();
+  incoming_.clear();
+  exports_.clear();
+  if (listenFd_ >= 0) {
+    close(listenFd_);
+    unlink(endpoint_.c_str());
+    forgetOnExit(endpoint_);
+  }
+  if (readyFd_ >= 0) close(readyFd_);
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+HRESULT Apartment::ensureEndpoint() {
+  if (listenFd_ >= 0) return S_OK;
+  std::string dir;
+  if (HRESULT hr = runtimeDirectory(dir); FAILED(hr)) return hr;
+  sweepStaleEndpoints(dir);
+  const std::string path = dir + "/" + kEndpointPrefix + std::to_string(getpid()) + kEndpointSuffix;
+  HRESULT hr;
+  listenFd_ = listenUnix(path, hr);
+  if (listenFd_ < 0) return hr;
+  endpoint_ = path;
+  removeOnExit(path);
+  return S_OK;
+}
+
+std::string Apartment::classLinkPath(const CLSID& clsid) const {
+  std::string dir;
+  runtimeDirectory(dir);
+  return dir + "/" + toString(clsid) + kClassLinkSuffix;
+}
+
+HRESULT Apartment::channelTo(const std::string& endpoint, std::shared_ptr<Channel>& out) {
+  if (const auto it = byEndpoint_.find(endpoint); it != byEndpoint_.end() && it->second->isOpen()) {
+    out = it->second;
+    return S_OK;
+  }
+  HRESULT hr;
+  const int fd = connectUnix(endpoint, hr);
+  if (fd < 0) return hr;
+  out = std::make_shared<Channel>(fd, endpoint);
+  channels_.push_back(out);
+  byEndpoint_[endpoint] = out;
+  return S_OK;
+}
+
+void Apartment::adoptChannel(const std::shared_ptr<Channel>& channel, const std::string& alias) {
+  if (std::find(channels_.begin(), channels_.end(), channel) == channels_.end()) channels_.push_back(channel);
+  if (!channel->endpoint().empty()) byEndpoint_[channel->endpoint()] = channel;
+  if (!alias.empty()) byEndpoint_[alias] = channel;
+}
+
+std::uint32_t Apartment::beginRequest(Writer& w, std::uint64_t oid, const IID& iid, std::uint32_t method) {
+  const std::uint32_t callId = nextCallId_++;
+  if (nextCallId_ == 0) nextCallId_ = 1;
+  writeHeader(w, FrameKind::Request);
+  w.u32(callId);
+  w.u64(oid);
+  w.guid(iid);
+  w.u32(method);
+  return callId;
+}
+
+HRESULT Apartment::call(const std::shared_ptr<Channel>& channel, Writer& request, std::uint32_t callId,
+                        std::vector<std::uint8_t>& reply) {
+  if (!channel->isOpen() || !channel->send(request.finish())) {
+    dropChannel(channel);
+    return RPC_E_DISCONNECTED;
+  }
+  for (;;) {
+    if (const auto it = replies_.find(callId); it != replies_.end()) {
+      reply = std::move(it->second);
+      replies_.erase(it);
+      return S_OK;
+    }
+    if (!channel->isOpen()) return RPC_E_DISCONNECTED;
+    if (!incoming_.empty())
+      processIncoming();
+    else
+      pollOnce(-1);
+  }
+}
+
+void Apartment::sendRelease(const std::shared_ptr<Channel>& channel, std::uint64_t oid, std::uint32_t count) {
+  if (!channel->isOpen()) return;
+  Writer w;
+  writeHeader(w, FrameKind::Release);
+  w.u64(oid);
+  w.u32(count);
+  if (!channel->send(w.finish())) dropChannel(channel);
+}
+
+HRESULT Apartment::marshalIn(IUnknown* itf, const IID& iid, ObjectRef& out, CallHolds& holds) {
+  IProxyIdentity* proxy = nullptr;
+  if (SUCCEEDED(itf->QueryInterface(IProxyIdentity::iid, reinterpret_cast<void**>(&proxy))) && proxy) {
+    out = proxy->remote().ref();
+    out.iid = iid;
+    proxy->Release();
+    return S_OK;
+  }
+  if (HRESULT hr = ensureEndpoint(); FAILED(hr)) return hr;
+  const std::uint64_t oid = exports_.addRef(itf);
+  if (oid == 0) return E_NOINTERFACE;
+  holds.add(oid);
+  out = ObjectRef{endpoint_, oid, iid};
+  return S_OK;
+}
+
+HRESULT Apartment::marshalOwned(IUnknown* itf, const IID& iid, Channel& channel, ObjectRef& out) {
+  if (HRESULT hr = ensureEndpoint(); FAILED(hr)) return hr;
+  const std::uint64_t oid = exports_.addRef(itf);
+  if (oid == 0) return E_NOINTERFACE;
+  channel.heldByPeer[oid]++;
+  out = ObjectRef{endpoint_, oid, iid};
+  return S_OK;
+}
+
+HRESULT Apartment::unmarshal(const ObjectRef& ref, bool owned, const std::shared_ptr<Channel>& via, void** out) {
+  *out = nullptr;
+  if (!endpoint_.empty() && ref.endpoint == endpoint_) {
+    IUnknown* local = exports_.find(ref.oid);
+    return local ? local->QueryInterface(ref.iid, out) : CO_E_OBJNOTCONNECTED;
+  }
+  const InterfaceEntry* entry = findInterface(ref.iid);
+  std::shared_ptr<Channel> channel = via;
+  if (!owned) {
+    if (!entry) return E_NOINTERFACE;
+    if (HRESULT hr = channelTo(ref.endpoint, channel); FAILED(hr)) return hr;
+    // The sender holds the object only until its call returns: take a reference of our
+    // own before going on.
+    Writer w;
+    const std::uint32_t callId = beginRequest(w, ref.oid, ref.iid, kMethodAddRef);
+    std::vector<std::uint8_t> reply;
+    if (HRESULT hr = call(channel, w, callId, reply); FAILED(hr)) return hr;
+    Reader r(reply.data(), reply.size());
+    const HRESULT added = r.i32();
+    if (r.failed()) return RPC_E_INVALID_DATA;
+    if (FAILED(added)) return added;
+  }
+  auto remote = std::make_shared<RemoteObject>(channel, ref);
+  if (!entry) return E_NOINTERFACE;  // the reference is released with remote
+  *out = entry->makeProxy(std::move(remote));
+  return S_OK;
+}
+
+HRESULT Apartment::registerClassObject(const CLSID& clsid, IUnknown* factory, std::uint32_t& cookie) {
+  if (!factory) return E_INVALIDARG;
+  if (HRESULT hr = ensureEndpoint(); FAILED(hr)) return hr;
+  const std::string link = classLinkPath(clsid);
+  const std::string temp = link + "." + std::to_string(getpid());
+  unlink(temp.c_str());
+  // Published by rename, so a client sees either the old link or the new one.
+  if (symlink(endpoint_.c_str(), temp.c_str()) != 0) return hresultFromErrno(errno);
+  if (rename(temp.c_str(), link.c_str()) != 0) {
+    const int error = errno;
+    unlink(temp.c_str());
+    return hresultFromErrno(error);
+  }
+  removeOnExit(link);
+  cookie = nextCookie_++;
+  classes_[cookie] = ClassEntry{clsid, ComPtr<IUnknown>(factory)};
+  signalReady();
+  return S_OK;
+}
+
+HRESULT Apartment::revokeClassObject(std::uint32_t cookie) {
+  const auto it = classes_.find(cookie);
+  if (it == classes_.end()) return E_INVALIDARG;
+  const std::string link = classLinkPath(it->second.clsid);
+  char target[4096];
+  const ssize_t n = readlink(link.c_str(), target, sizeof target);
+  if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == endpoint_) unlink(link.c_str());
+  forgetOnExit(link);
+  classes_.erase(it);
+  return S_OK;
+}
+
+bool Apartment::localClassObject(const CLSID& clsid, const IID& riid, void** object) {
+  for (auto& [cookie, entry] : classes_)
+    if (entry.clsid == clsid) return SUCCEEDED(entry.factory->QueryInterface(riid, object));
+  return false;
+}
+
+void Apartment::signalReady() {
+  if (readyFd_ < 0) return;
+  const char byte = 'R';
+  if (::send(readyFd_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
+    close(readyFd_);
+    readyFd_ = -1;
+  }
+}
+
+bool Apartment::takePosted(MSG& message) {
+  std::lock_guard lock(postedMutex_);
+  if (posted_.empty()) return false;
+  message = posted_.front();
+  posted_.pop_front();
+  return true;
+}
+
+bool Apartment::pump(int timeoutMs) {
+  if (!incoming_.empty()) {
+    processIncoming();
+    return true;
+  }
+  pollOnce(timeoutMs);
+  if (incoming_.empty()) return false;
+  processIncoming();
+  return true;
+}
+
+bool Apartment::getMessage(MSG& message) {
+  for (;;) {
+    if (takePosted(message)) return message.message != WM_QUIT;
+    if (!incoming_.empty())
+      processIncoming();
+    else
+      pollOnce(-1);
+  }
+}
+
+void Apartment::pollOnce(int timeoutMs) {
+  std::vector<pollfd> fds;
+  fds.push_back({wakeFd_, POLLIN, 0});
+  if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
+  const std::size_t first = fds.size();
+  const std::vector<std::shared_ptr<Channel>> channels = channels_;  // dispatch may change the list
+  for (const auto& c : channels) fds.push_back({c->fd(), POLLIN, 0});
+  if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
+  if (fds[0].revents & POLLIN) {
+    std::uint64_t count;
+    while (read(wakeFd_, &count, sizeof count) > 0) {
+    }
+  }
+  if (listenFd_ >= 0 && (fds[1].revents & POLLIN)) acceptAll();
+  for (std::size_t i = 0; i < channels.size(); ++i)
+    if (fds[first + i].revents) readChannel(channels[i]);
+}
+
+void Apartment::acceptAll() {
+  for (int fd; (fd = acceptPeer(listenFd_)) >= 0;) channels_.push_back(std::make_shared<Channel>(fd, ""));
+}
+
+void Apartment::readChannel(const std::shared_ptr<Channel>& channel) {
+  std::vector<std::vector<std::uint8_t>> frames;
+  const bool open = channel->receive(frames);
+  for (auto& body : frames) {
+    if (body.size() < 2 || body[0] != kWireVersion) {
+      channel->close();
+      break;
+    }
+    const auto kind = static_cast<FrameKind>(body[1]);
+    if (kind == FrameKind::Reply) {
+      Reader r(body.data() + 2, body.size() - 2);
+      const std::uint32_t callId = r.u32();
+      if (r.failed()) {
+        channel->close();
+        break;
+      }
+      replies_[callId] = std::vector<std::uint8_t>(body.begin() + 6, body.end());
+    } else if (kind == FrameKind::Request || kind == FrameKind::Release) {
+      incoming_.push_back(Incoming{channel, std::move(body)});
+    } else {
+      channel->close();
+      break;
+    }
+  }
+  if (!open || !channel->isOpen()) dropChannel(channel);
+}
+
+void Apartment::dropChannel(const std::shared_ptr<Channel>& channel) {
+  channel->close();
+  std::erase(channels_, channel);
+  std::erase_if(byEndpoint_, [&](const auto& kv) { return kv.second == channel; });
+  // What the peer held goes with it; releasing may run destructors that make calls.
+  auto held = std::move(channel->heldByPeer);
+  channel->heldByPeer.clear();
+  for (auto [oid, count] : held) exports_.release(oid, count);
+}
+
+void Apartment::processIncoming() {
+  Incoming item = std::move(incoming_.front());
+  incoming_.pop_front();
+  const auto& body = item.body;
+  if (!item.channel->isOpen()) return;  // its peer has gone; nobody waits for the answer
+  if (static_cast<FrameKind>(body[1]) == FrameKind::Release) {
+    Reader r(body.data() + 2, body.size() - 2);
+    const std::uint64_t oid = r.u64();
+    const std::uint32_t count = r.u32();
+    auto held = item.channel->heldByPeer.find(oid);
+    if (r.failed() || !r.atEnd() || held == item.channel->heldByPeer.end() || held->second < count) {
+      dropChannel(item.channel);  // a peer may release only what it holds
+      return;
+    }
+    if ((held->second -= count) == 0) item.channel->heldByPeer.erase(held);
+    exports_.release(oid, count);
+    return;
+  }
+  dispatchRequest(item.channel, body);
+}
+
+void Apartment::dispatchRequest(const std::shared_ptr<Channel>& channel, const std::vector<std::uint8_t>& body) {
+  Reader in(body.data() + 2, body.size() - 2);
+  const std::uint32_t callId = in.u32();
+  const std::uint64_t oid = in.u64();
+  const IID iid = in.guid();
+  const std::uint32_t method = in.u32();
+  if (in.failed()) {
+    dropChannel(channel);
+    return;
+  }
+  Writer out;
+  writeHeader(out, FrameKind::Reply);
+  out.u32(callId);
+  bool wellFormed = true;
+  if (oid == 0 || method >= kMethodQueryInterface) {
+    wellFormed = dispatchSpecial(channel, oid, iid, method, in, out);
+  } else {
+    IUnknown* object = exports_.find(oid);
+    const InterfaceEntry* entry = findInterface(iid);
+    const StubFunction stub = entry ? entry->findStub(method) : nullptr;
+    void* itf = nullptr;
+    if (!object || !channel->heldByPeer.count(oid)) {
+      out.i32(CO_E_OBJNOTCONNECTED);
+    } else if (!stub || FAILED(object->QueryInterface(iid, &itf))) {
+      out.i32(stub ? E_NOINTERFACE : RPC_E_INVALID_DATA);
+    } else {
+      // Keep the object alive through the call, even if the caller lets go meanwhile.
+      const ComPtr<IUnknown> keep(object);
+      wellFormed = stub(itf, in, out, *channel);
+      static_cast<IUnknown*>(itf)->Release();
+    }
+  }
+  if (!wellFormed) {
+    dropChannel(channel);
+    return;
+  }
+  if (channel->isOpen() && !channel->send(out.finish())) dropChannel(channel);
+}
+
+bool Apartment::dispatchSpecial(const std::shared_ptr<Channel>& channel, std::uint64_t oid, const IID& iid,
+                                std::uint32_t method, Reader& in, Writer& out) {
+  if (oid == 0 && method == kMethodGetClassObject) {
+    const CLSID clsid = in.guid();
+    if (in.failed() || !in.atEnd()) return false;
+    for (auto& [cookie, entry] : classes_) {
+      if (!(entry.clsid == clsid)) continue;
+      void* itf = nullptr;
+      HRESULT hr = entry.factory->QueryInterface(iid, &itf);
+      ObjectRef ref;
+      if (SUCCEEDED(hr)) {
+        hr = marshalOwned(static_cast<IUnknown*>(itf), iid, *channel, ref);
+        static_cast<IUnknown*>(itf)->Release();
+      }
+      out.i32(hr);
+      out.objectRef(SUCCEEDED(hr) ? &ref : nullptr);
+      out.bytes(endpoint_);
+      return true;
+    }
+    out.i32(CLASS_E_CLASSNOTAVAILABLE);
+    out.objectRef(nullptr);
+    out.bytes(endpoint_);
+    return true;
+  }
+  IUnknown* object = exports_.find(oid);
+  if (method == kMethodAddRef) {
+    if (!in.atEnd()) return false;
+    if (!object) {
+      out.i32(CO_E_OBJNOTCONNECTED);
+      return true;
+    }
+    exports_.addRef(oid);
+    channel->heldByPeer[oid]++;
+    out.i32(S_OK);
+    return true;
+  }
+  if (method == kMethodQueryInterface) {
+    const IID wanted = in.guid();
+    if (in.failed() || !in.atEnd()) return false;
+    ObjectRef ref;
+    HRESULT hr = CO_E_OBJNOTCONNECTED;
+    if (object && channel->heldByPeer.count(oid)) {
+      void* itf = nullptr;
+      hr = findInterface(wanted) ? object->QueryInterface(wanted, &itf) : E_NOINTERFACE;
+      if (SUCCEEDED(hr)) {
+        hr = marshalOwned(static_cast<IUnknown*>(itf), wanted, *channel, ref);
+        static_cast<IUnknown*>(itf)->Release();
+      }
+    }
+    out.i32(hr);
+    out.objectRef(SUCCEEDED(hr) ? &ref : nullptr);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace automation

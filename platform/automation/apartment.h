@@ -1,0 +1,145 @@
+// The single-threaded apartment of a thread: its endpoint, its connections to other
+// apartments, the objects it exports, its class objects and its message queue.
+//
+// Everything here runs on the apartment's thread. Incoming calls run only there: in the
+// message loop, and while the thread waits for the reply to a call of its own (so a call
+// may come back in, re-entrantly, as in any single-threaded apartment). Only
+// postMessage may be called from other threads.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/automation/channel.h"
+#include "platform/automation/export_table.h"
+#include "platform/automation/message_loop.h"
+#include "platform/automation/unknown.h"
+#include "platform/automation/wire.h"
+
+namespace automation {
+
+// Object ids whose local references a call holds until its reply has arrived, so that
+// the receiver can take its own reference before the caller lets go.
+class CallHolds {
+ public:
+  CallHolds() = default;
+  CallHolds(const CallHolds&) = delete;
+  CallHolds& operator=(const CallHolds&) = delete;
+  ~CallHolds();
+  void add(std::uint64_t oid) { oids_.push_back(oid); }
+
+ private:
+  std::vector<std::uint64_t> oids_;
+};
+
+class Apartment final : public MessageLoop {
+ public:
+  // The calling thread's apartment; null before CoInitialize.
+  static Apartment* current();
+  // Enters (or re-enters) the calling thread's apartment. Returns S_FALSE when it was
+  // entered already.
+  static HRESULT enter();
+  // Leaves once; the last leave closes every connection and releases every export.
+  static void leave();
+  // Queues a message for the apartment of the given thread; callable from any thread.
+  static bool postMessage(std::uint32_t threadId, const MSG& message);
+
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+  ~Apartment() override;
+
+  // The path other processes reach this apartment at, created on first need.
+  HRESULT ensureEndpoint();
+  const std::string& endpoint() const { return endpoint_; }
+
+  // A connection to the apartment at endpoint, made when there is none yet.
+  HRESULT channelTo(const std::string& endpoint, std::shared_ptr<Channel>& out);
+  // Adopts a connection made elsewhere (activation) and files it under endpoint too.
+  void adoptChannel(const std::shared_ptr<Channel>& channel, const std::string& alias);
+
+  // Starts a request frame: version, kind, a fresh call id, object, interface, method.
+  std::uint32_t beginRequest(Writer& w, std::uint64_t oid, const IID& iid, std::uint32_t method);
+  // Sends the request and pumps until its reply arrives (reply receives the body after
+  // the call id) or the connection breaks (RPC_E_DISCONNECTED, at once).
+  HRESULT call(const std::shared_ptr<Channel>& channel, Writer& request, std::uint32_t callId,
+               std::vector<std::uint8_t>& reply);
+  // Sends a release of count references on a remote object; no reply.
+  void sendRelease(const std::shared_ptr<Channel>& channel, std::uint64_t oid, std::uint32_t count);
+
+  // Turns an interface pointer into a reference for an outgoing call. A proxy passes on
+  // the reference it stands for; a local object is exported and held in holds.
+  HRESULT marshalIn(IUnknown* itf, const IID& iid, ObjectRef& out, CallHolds& holds);
+  // Exports a local object with one reference owned by the peer of channel (a reply).
+  HRESULT marshalOwned(IUnknown* itf, const IID& iid, Channel& channel, ObjectRef& out);
+  // Turns a reference into an interface pointer (AddRef'd). An owned reference came in a
+  // reply on via and is adopted; a borrowed one (an argument) takes a reference of its
+  // own from the owning apartment first.
+  HRESULT unmarshal(const ObjectRef& ref, bool owned, const std::shared_ptr<Channel>& via, void** out);
+
+  ExportTable& exports() { return exports_; }
+
+  // Class objects published for activation by other processes.
+  HRESULT registerClassObject(const CLSID& clsid, IUnknown* factory, std::uint32_t& cookie);
+  HRESULT revokeClassObject(std::uint32_t cookie);
+  // The class object this apartment publishes for clsid, asked for riid; false if none.
+  bool localClassObject(const CLSID& clsid, const IID& riid, void** object);
+
+  // MessageLoop
+  bool pump(int timeoutMs) override;
+  bool getMessage(MSG& message) override;
+
+  std::uint32_t threadId() const { return threadId_; }
+
+ private:
+  Apartment();
+
+  struct Incoming {
+    std::shared_ptr<Channel> channel;
+    std::vector<std::uint8_t> body;
+  };
+
+  void pollOnce(int timeoutMs);
+  void acceptAll();
+  void readChannel(const std::shared_ptr<Channel>& channel);
+  void dropChannel(const std::shared_ptr<Channel>& channel);
+  void processIncoming();
+  void dispatchRequest(const std::shared_ptr<Channel>& channel, const std::vector<std::uint8_t>& body);
+  bool dispatchSpecial(const std::shared_ptr<Channel>& channel, std::uint64_t oid, const IID& iid,
+                       std::uint32_t method, Reader& in, Writer& out);
+  bool takePosted(MSG& message);
+  void signalReady();
+  std::string classLinkPath(const CLSID& clsid) const;
+
+  std::uint32_t threadId_;
+  int initCount_ = 0;
+  int wakeFd_ = -1;
+  int listenFd_ = -1;
+  int readyFd_ = -1;  // activation handshake with the process that started this server
+  std::string endpoint_;
+
+  std::vector<std::shared_ptr<Channel>> channels_;
+  std::unordered_map<std::string, std::shared_ptr<Channel>> byEndpoint_;
+  std::deque<Incoming> incoming_;
+  std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> replies_;
+  std::uint32_t nextCallId_ = 1;
+  ExportTable exports_;
+
+  struct ClassEntry {
+    CLSID clsid;
+    ComPtr<IUnknown> factory;
+  };
+  std::unordered_map<std::uint32_t, ClassEntry> classes_;
+  std::uint32_t nextCookie_ = 1;
+
+  std::mutex postedMutex_;
+  std::deque<MSG> posted_;
+
+  friend struct ApartmentAccess;
+};
+
+}  // namespace automation

@@ -1,0 +1,44 @@
+#include "platform/automation/proxy.h"
+
+namespace automation {
+
+RemoteObject::RemoteObject(std::shared_ptr<Channel> channel, ObjectRef ref)
+    : channel_(std::move(channel)), ref_(std::move(ref)), apartment_(Apartment::current()) {}
+
+RemoteObject::~RemoteObject() {
+  // A reference cannot be handed back once the apartment or the connection is gone;
+  // the other side drops it with the connection then.
+  if (apartment_ && Apartment::current() == apartment_) apartment_->sendRelease(channel_, ref_.oid, 1);
+}
+
+HRESULT RemoteObject::begin(std::uint32_t method, Writer& request, std::uint32_t& callId) {
+  if (Apartment::current() != apartment_ || !apartment_) return RPC_E_WRONG_THREAD;
+  callId = apartment_->beginRequest(request, ref_.oid, ref_.iid, method);
+  return S_OK;
+}
+
+HRESULT RemoteObject::finish(Writer& request, std::uint32_t callId, std::vector<std::uint8_t>& reply, Reader& body) {
+  const HRESULT hr = apartment_->call(channel_, request, callId, reply);
+  if (FAILED(hr)) return hr;
+  body = Reader(reply.data(), reply.size());
+  return S_OK;
+}
+
+HRESULT RemoteObject::queryInterface(REFIID riid, void** out) {
+  Writer request;
+  std::uint32_t callId = 0;
+  if (HRESULT hr = begin(kMethodQueryInterface, request, callId); FAILED(hr)) return hr;
+  request.guid(riid);
+  std::vector<std::uint8_t> reply;
+  Reader body;
+  if (HRESULT hr = finish(request, callId, reply, body); FAILED(hr)) return hr;
+  const HRESULT hr = body.i32();
+  ObjectRef ref;
+  const bool present = body.objectRef(ref);
+  if (body.failed()) return RPC_E_INVALID_DATA;
+  if (FAILED(hr)) return hr;
+  if (!present || !(ref.iid == riid)) return RPC_E_INVALID_DATA;
+  return apartment_->unmarshal(ref, true, channel_, out);
+}
+
+}  // namespace automation

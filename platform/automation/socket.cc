@@ -1,0 +1,102 @@
+#include "platform/automation/socket.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace automation {
+
+std::size_t maxSocketPathLength() { return sizeof(sockaddr_un{}.sun_path) - 1; }
+
+namespace {
+
+bool fillAddress(const std::string& path, sockaddr_un& addr) {
+  if (path.empty() || path.size() > maxSocketPathLength()) return false;
+  std::memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  return true;
+}
+
+}  // namespace
+
+bool peerIsSameUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+  return cred.uid == geteuid();
+}
+
+int listenUnix(const std::string& path, HRESULT& hr) {
+  sockaddr_un addr;
+  if (!fillAddress(path, addr)) {
+    hr = E_INVALIDARG;
+    return -1;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    hr = hresultFromErrno(errno);
+    return -1;
+  }
+  unlink(path.c_str());
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, SOMAXCONN) != 0) {
+    hr = hresultFromErrno(errno);
+    close(fd);
+    return -1;
+  }
+  hr = S_OK;
+  return fd;
+}
+
+int connectUnix(const std::string& path, HRESULT& hr) {
+  sockaddr_un addr;
+  if (!fillAddress(path, addr)) {
+    hr = E_INVALIDARG;
+    return -1;
+  }
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    hr = hresultFromErrno(errno);
+    return -1;
+  }
+  // Connecting to a listening Unix socket completes at once; blocking mode keeps it simple.
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    hr = RPC_S_SERVER_UNAVAILABLE;
+    close(fd);
+    return -1;
+  }
+  if (!peerIsSameUser(fd)) {
+    hr = E_ACCESSDENIED;
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  hr = S_OK;
+  return fd;
+}
+
+int acceptPeer(int listenFd) {
+  for (;;) {
+    const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return -1;
+    if (peerIsSameUser(fd)) return fd;
+    close(fd);
+  }
+}
+
+HRESULT hresultFromErrno(int error) {
+  switch (error) {
+    case 0: return S_OK;
+    case EACCES:
+    case EPERM: return E_ACCESSDENIED;
+    case ENOMEM: return E_OUTOFMEMORY;
+    case ENOENT: return makeHresult(0x80070002);  // file not found
+    case ENOTDIR: return makeHresult(0x80070003);  // path not found
+    default: return E_FAIL;
+  }
+}
+
+}  // namespace automation
