@@ -1,0 +1,16 @@
+#include "peers/cadobjects/co_cad_member.h"
+
+namespace cadobjects {
+
+HRESULT CoCADMember::setText(automation::Bstr& field, BSTR value) {
+  field = value ? automation::Bstr(std::u16string_view(value, SysStringLen(value))) : automation::Bstr();
+  return S_OK;
+}
+
+HRESULT CoCADMember::getText(const automation::Bstr& field, BSTR* value) {
+  if (!value) return E_POINTER;
+  *value = automation::Bstr(field).release();
+  return S_OK;
+}
+
+}  // namespace cadobjects

@@ -1,0 +1,13 @@
+#include "peers/cadobjects/live_objects.h"
+
+namespace cadobjects {
+
+namespace {
+std::size_t liveCount = 0;  // objects live on the apartment thread only
+}
+
+LiveObject::LiveObject() { ++liveCount; }
+LiveObject::~LiveObject() { --liveCount; }
+std::size_t LiveObject::count() { return liveCount; }
+
+}  // namespace cadobjects

@@ -1,0 +1,63 @@
+// A private registry and runtime directory for one test, with the servers it registers.
+// Ending the sandbox ends every process that opened an endpoint in it and removes it all.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace automation::testing {
+
+class Sandbox {
+ public:
+  // Sets AUTOMATION_REGISTRY, AUTOMATION_RUNTIME_DIR and AUTOMATION_ACTIVATION_TIMEOUT_MS
+  // for this process and the processes it starts.
+  explicit Sandbox(int activationTimeoutMs = 5000);
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  const std::string& registryFile() const { return registry_; }
+  const std::string& runtimeDir() const { return runtime_; }
+
+  // Writes CLSID\{clsid}\LocalServer32 = command.
+  void registerServer(const std::string& clsid, const std::string& command);
+  // Runs cadobjects -RegServer from the build.
+  void registerCadObjects(int lingerMs = 5000);
+  // Process ids of the servers that have endpoints in the runtime directory.
+  std::vector<pid_t> serverPids() const;
+  void killServers();
+
+ private:
+  std::string dir_, registry_, runtime_;
+};
+
+// Path of an executable of the build (from KT_BIN_DIR).
+std::string binary(const std::string& name);
+
+// A started program whose standard output can be read line by line; killed and reaped
+// at destruction if still running.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& argv);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  pid_t pid() const { return pid_; }
+  // Reads one line of output; empty at end of output.
+  std::string readLine();
+  // Waits for the end; returns the exit status, or -signal.
+  int wait();
+  void kill();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string buffered_;
+};
+
+// Runs a program to its end; returns its exit status.
+int run(const std::vector<std::string>& argv);
+
+}  // namespace automation::testing

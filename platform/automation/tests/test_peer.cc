@@ -1,0 +1,78 @@
+// The test peer server: `automation_test_peer [-Embedding] [-never-register]`. With
+// -never-register it starts but never publishes its class. It ends after a while
+// without any object held by a client.
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/automation/activation.h"
+#include "platform/automation/apartment.h"
+#include "platform/automation/class_factory.h"
+#include "platform/automation/object.h"
+#include "platform/automation/tests/test_peer_interface.h"
+
+namespace {
+
+constexpr auto kIdleLimit = std::chrono::seconds(20);
+
+class TestPeer final : public automation::Implements<ITestPeer> {
+ public:
+  HRESULT FillMember(ICoCADMember* member, BSTR name, LONG type) override {
+    if (!member) return E_POINTER;
+    HRESULT hr = member->SetName(name);
+    return SUCCEEDED(hr) ? member->SetType(type) : hr;
+  }
+  HRESULT Keep(ICoCADMember* member) override {
+    kept_ = automation::ComPtr<ICoCADMember>(member);
+    return S_OK;
+  }
+  HRESULT Drop() override {
+    kept_.reset();
+    return S_OK;
+  }
+  HRESULT ReadKeptName(BSTR* name) override { return kept_ ? kept_->GetName(name) : E_UNEXPECTED; }
+  HRESULT CallBack(IPeerCallback* callback, LONG depth, LONG* result) override {
+    return callback ? callback->Ping(depth, result) : E_POINTER;
+  }
+  HRESULT ProcessId(LONG* pid) override {
+    *pid = static_cast<LONG>(getpid());
+    return S_OK;
+  }
+  HRESULT ExportCount(LONG* count) override {
+    *count = static_cast<LONG>(automation::Apartment::current()->exports().size());
+    return S_OK;
+  }
+  HRESULT Echo(BSTR text, BSTR* echoed) override {
+    *echoed = text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr;
+    return S_OK;
+  }
+
+ private:
+  automation::ComPtr<ICoCADMember> kept_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool neverRegister = false;
+  for (int i = 1; i < argc; ++i) neverRegister |= std::strcmp(argv[i], "-never-register") == 0;
+  if (neverRegister) {
+    std::this_thread::sleep_for(std::chrono::minutes(10));
+    return 0;
+  }
+  CoInitialize(nullptr);
+  auto factory = automation::make<automation::ClassFactory>(&automation::createObject<TestPeer>);
+  DWORD cookie = 0;
+  if (FAILED(CoRegisterClassObject(CLSID_TestPeer, factory.get(), CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie)))
+    return 1;
+  auto& apartment = *automation::Apartment::current();
+  auto lastBusy = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - lastBusy < kIdleLimit) {
+    apartment.pump(200);
+    if (apartment.exports().size() > 0) lastBusy = std::chrono::steady_clock::now();
+  }
+  CoRevokeClassObject(cookie);
+  CoUninitialize();
+  return 0;
+}
