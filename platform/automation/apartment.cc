@@ -222,13 +222,18 @@ HRESULT Apartment::call(const std::shared_ptr<Channel>& channel, Writer& request
     dropChannel(channel);
     return RPC_E_DISCONNECTED;
   }
+  pending_[callId] = channel.get();
   for (;;) {
     if (const auto it = replies_.find(callId); it != replies_.end()) {
       reply = std::move(it->second);
       replies_.erase(it);
+      pending_.erase(callId);
       return S_OK;
     }
-    if (!channel->isOpen()) return RPC_E_DISCONNECTED;
+    if (!channel->isOpen()) {
+      pending_.erase(callId);
+      return RPC_E_DISCONNECTED;
+    }
     if (!incoming_.empty())
       processIncoming();
     else
@@ -409,6 +414,12 @@ void Apartment::readChannel(const std::shared_ptr<Channel>& channel) {
       Reader r(body.data() + 2, body.size() - 2);
       const std::uint32_t callId = r.u32();
       if (r.failed()) {
+        channel->close();
+        break;
+      }
+      // Only the peer that was asked may answer, and only once.
+      const auto pending = pending_.find(callId);
+      if (pending == pending_.end() || pending->second != channel.get() || replies_.count(callId)) {
         channel->close();
         break;
       }

@@ -125,6 +125,7 @@ class Apartment final : public MessageLoop {
   std::vector<std::shared_ptr<Channel>> channels_;
   std::unordered_map<std::string, std::shared_ptr<Channel>> byEndpoint_;
   std::deque<Incoming> incoming_;
+  std::unordered_map<std::uint32_t, const Channel*> pending_;  // calls awaiting a reply, by call id
   std::unordered_map<std::uint32_t, std::vector<std::uint8_t>> replies_;
   std::uint32_t nextCallId_ = 1;
   ExportTable exports_;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,18 +197,26 @@ HRESULT RegistryTree::parse(std::string_view text) {
 RegistryStore::RegistryStore() : path_(registryPath()) {}
 
 HRESULT RegistryStore::read(RegistryTree& tree) const {
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) {
-      tree = RegistryTree{};
-      return S_OK;
-    }
-    return hresultFromErrno(errno);
+  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) return hresultFromErrno(errno);
+    tree = RegistryTree{};
+    return S_OK;
   }
-  std::stringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return E_ACCESSDENIED;
-  const std::string text = content.str();
+  std::string text;
+  char chunk[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      close(fd);
+      return error == EISDIR ? E_ACCESSDENIED : hresultFromErrno(error);
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(fd);
   if (text.empty()) {
     tree = RegistryTree{};
     return S_OK;
