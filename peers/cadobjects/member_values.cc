@@ -1,20 +1,12 @@
 #include "peers/cadobjects/member_values.h"
 
-namespace cadobjects {
+#include "platform/automation/in_order.h"
 
-namespace {
-// Runs the calls in order and stops at the first failure.
-template <class... Calls>
-HRESULT sequence(Calls&&... calls) {
-  HRESULT hr = S_OK;
-  ((hr = SUCCEEDED(hr) ? calls() : hr), ...);
-  return hr;
-}
-}  // namespace
+namespace cadobjects {
 
 HRESULT readMember(ICoCADMember* m, MemberValues& v) {
   if (!m) return E_POINTER;
-  return sequence([&] { return m->GetCADSystem(v.cadSystem.out()); }, [&] { return m->GetName(v.name.out()); },
+  return automation::inOrder([&] { return m->GetCADSystem(v.cadSystem.out()); }, [&] { return m->GetName(v.name.out()); },
                   [&] { return m->GetFilename(v.filename.out()); }, [&] { return m->GetDocNR(v.docNr.out()); },
                   [&] { return m->GetPartNR(v.partNr.out()); },
                   [&] { return m->GetFamilyType(v.familyType.out()); },
@@ -30,7 +22,7 @@ HRESULT readMember(ICoCADMember* m, MemberValues& v) {
 
 HRESULT writeMember(const MemberValues& v, ICoCADMember* m) {
   if (!m) return E_POINTER;
-  return sequence([&] { return m->SetCADSystem(v.cadSystem.get()); }, [&] { return m->SetName(v.name.get()); },
+  return automation::inOrder([&] { return m->SetCADSystem(v.cadSystem.get()); }, [&] { return m->SetName(v.name.get()); },
                   [&] { return m->SetFilename(v.filename.get()); }, [&] { return m->SetDocNR(v.docNr.get()); },
                   [&] { return m->SetPartNR(v.partNr.get()); },
                   [&] { return m->SetFamilyType(v.familyType.get()); },

@@ -1,0 +1,23 @@
+// Copying a CadMember into a member object and building one from a member object, in
+// the order the client side expects the calls.
+#pragma once
+
+#include "common/cad_member.h"
+#include "karvo/interfaces/co_cad_member.h"
+
+namespace common {
+
+// Sets, in this order: CAD system, name, file name, document number, part number, family
+// type, action, type, root mark, reference, quantity (always 1), handle, regenerable
+// (1 - NotRegenerable), and, only when the record has a generic, the generic's reference
+// and type. Revision and the link properties are left alone. Stops at the first failing
+// call and returns its result.
+HRESULT copyCadMemberToMember(const CadMember& record, ICoCADMember* member);
+
+// Reads the CAD system, name, file name, document number, part number, family type,
+// action, type, root mark, reference, generic reference, generic type, handle and
+// regenerable mark. The result always has a Generic, holding the generic reference's
+// name and the generic type, even for a member without a generic (its token is 0).
+HRESULT cadMemberFromMember(ICoCADMember* member, CadMember& record);
+
+}  // namespace common
