@@ -46,15 +46,17 @@ class ActivationLock {
   int fd_;
 };
 
-// Connects to the class's published endpoint and asks for its class object. Returns
+// Asks the server that publishes the class (the link names its endpoint) for its class
+// object, over the connection to that server if there is one already. Returns
 // RPC_S_SERVER_UNAVAILABLE when no server publishes the class.
 HRESULT requestClassObject(Apartment& apartment, const std::string& link, REFCLSID clsid, REFIID riid,
                            void** object) {
-  HRESULT hr;
-  const int fd = connectUnix(link, hr);
-  if (fd < 0) return hr == E_ACCESSDENIED ? hr : RPC_S_SERVER_UNAVAILABLE;
-  auto channel = std::make_shared<Channel>(fd, "");
-  apartment.adoptChannel(channel, "");
+  std::vector<char> target(maxSocketPathLength() + 2);
+  const ssize_t n = readlink(link.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return RPC_S_SERVER_UNAVAILABLE;
+  std::shared_ptr<Channel> channel;
+  HRESULT hr = apartment.channelTo(std::string(target.data(), static_cast<std::size_t>(n)), channel);
+  if (FAILED(hr)) return hr == E_ACCESSDENIED ? hr : RPC_S_SERVER_UNAVAILABLE;
   Writer request;
   const std::uint32_t callId = apartment.beginRequest(request, 0, riid, kMethodGetClassObject);
   request.guid(clsid);
@@ -64,11 +66,9 @@ HRESULT requestClassObject(Apartment& apartment, const std::string& link, REFCLS
   hr = body.i32();
   ObjectRef ref;
   const bool present = body.objectRef(ref);
-  const std::string endpoint = body.bytes();
   if (body.failed() || !body.atEnd()) return RPC_E_INVALID_DATA;
   if (FAILED(hr)) return hr;
-  if (!present || !(ref.iid == riid)) return RPC_E_INVALID_DATA;
-  apartment.adoptChannel(channel, endpoint);
+  if (!present || !(ref.iid == riid) || ref.endpoint != channel->endpoint()) return RPC_E_INVALID_DATA;
   return apartment.unmarshal(ref, true, channel, object);
 }
 

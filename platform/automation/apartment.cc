@@ -199,12 +199,6 @@ HRESULT Apartment::channelTo(const std::string& endpoint, std::shared_ptr<Channe
   return S_OK;
 }
 
-void Apartment::adoptChannel(const std::shared_ptr<Channel>& channel, const std::string& alias) {
-  if (std::find(channels_.begin(), channels_.end(), channel) == channels_.end()) channels_.push_back(channel);
-  if (!channel->endpoint().empty()) byEndpoint_[channel->endpoint()] = channel;
-  if (!alias.empty()) byEndpoint_[alias] = channel;
-}
-
 std::uint32_t Apartment::beginRequest(Writer& w, std::uint64_t oid, const IID& iid, std::uint32_t method) {
   const std::uint32_t callId = nextCallId_++;
   if (nextCallId_ == 0) nextCallId_ = 1;
@@ -380,21 +374,26 @@ bool Apartment::getMessage(MSG& message) {
 }
 
 void Apartment::pollOnce(int timeoutMs) {
-  std::vector<pollfd> fds;
-  fds.push_back({wakeFd_, POLLIN, 0});
-  if (listenFd_ >= 0) fds.push_back({listenFd_, POLLIN, 0});
-  const std::size_t first = fds.size();
-  const std::vector<std::shared_ptr<Channel>> channels = channels_;  // dispatch may change the list
-  for (const auto& c : channels) fds.push_back({c->fd(), POLLIN, 0});
-  if (poll(fds.data(), fds.size(), timeoutMs) <= 0) return;
-  if (fds[0].revents & POLLIN) {
-    std::uint64_t count;
-    while (read(wakeFd_, &count, sizeof count) > 0) {
+  pollFds_.clear();
+  pollFds_.push_back({wakeFd_, POLLIN, 0});
+  if (listenFd_ >= 0) pollFds_.push_back({listenFd_, POLLIN, 0});
+  const std::size_t first = pollFds_.size();
+  // Reading may dispatch nothing, but dropping a channel changes the list: poll a copy.
+  std::vector<std::shared_ptr<Channel>> polled = std::move(polled_);
+  polled.assign(channels_.begin(), channels_.end());
+  for (const auto& c : polled) pollFds_.push_back({c->fd(), POLLIN, 0});
+  if (poll(pollFds_.data(), pollFds_.size(), timeoutMs) > 0) {
+    if (pollFds_[0].revents & POLLIN) {
+      std::uint64_t count;
+      while (read(wakeFd_, &count, sizeof count) > 0) {
+      }
     }
+    if (listenFd_ >= 0 && (pollFds_[1].revents & POLLIN)) acceptAll();
+    for (std::size_t i = 0; i < polled.size(); ++i)
+      if (pollFds_[first + i].revents) readChannel(polled[i]);
   }
-  if (listenFd_ >= 0 && (fds[1].revents & POLLIN)) acceptAll();
-  for (std::size_t i = 0; i < channels.size(); ++i)
-    if (fds[first + i].revents) readChannel(channels[i]);
+  polled.clear();
+  polled_ = std::move(polled);
 }
 
 void Apartment::acceptAll() {
@@ -520,12 +519,10 @@ bool Apartment::dispatchSpecial(const std::shared_ptr<Channel>& channel, std::ui
       }
       out.i32(hr);
       out.objectRef(SUCCEEDED(hr) ? &ref : nullptr);
-      out.bytes(endpoint_);
       return true;
     }
     out.i32(CLASS_E_CLASSNOTAVAILABLE);
     out.objectRef(nullptr);
-    out.bytes(endpoint_);
     return true;
   }
   IUnknown* object = exports_.find(oid);

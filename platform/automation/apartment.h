@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,8 +60,6 @@ class Apartment final : public MessageLoop {
 
   // A connection to the apartment at endpoint, made when there is none yet.
   HRESULT channelTo(const std::string& endpoint, std::shared_ptr<Channel>& out);
-  // Adopts a connection made elsewhere (activation) and files it under endpoint too.
-  void adoptChannel(const std::shared_ptr<Channel>& channel, const std::string& alias);
 
   // Starts a request frame: version, kind, a fresh call id, object, interface, method.
   std::uint32_t beginRequest(Writer& w, std::uint64_t oid, const IID& iid, std::uint32_t method);
@@ -123,6 +122,9 @@ class Apartment final : public MessageLoop {
   std::string endpoint_;
 
   std::vector<std::shared_ptr<Channel>> channels_;
+  // Kept between polls to spare allocations on every call.
+  std::vector<pollfd> pollFds_;
+  std::vector<std::shared_ptr<Channel>> polled_;
   std::unordered_map<std::string, std::shared_ptr<Channel>> byEndpoint_;
   std::deque<Incoming> incoming_;
   std::unordered_map<std::uint32_t, const Channel*> pending_;  // calls awaiting a reply, by call id

@@ -35,7 +35,7 @@ bool Channel::send(const std::vector<std::uint8_t>& frame) {
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd_, POLLOUT | POLLIN, 0};
       if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
-      if ((p.revents & POLLIN) && !readSome()) break;
+      if ((p.revents & POLLIN) && readSome() == ReadResult::Closed) break;
       if ((p.revents & (POLLERR | POLLHUP)) && !(p.revents & POLLOUT)) break;
       continue;
     }
@@ -46,60 +46,47 @@ bool Channel::send(const std::vector<std::uint8_t>& frame) {
   return false;
 }
 
-bool Channel::readSome() {
-  // Drop what earlier frames used before growing the buffer.
-  if (consumed_ > 0 && consumed_ * 2 >= inbound_.size()) {
-    inbound_.erase(inbound_.begin(), inbound_.begin() + static_cast<std::ptrdiff_t>(consumed_));
-    consumed_ = 0;
+// Appends what the socket holds to the buffer. The buffer keeps its size as capacity
+// and is never cleared byte by byte: begin_ and end_ mark what is unread.
+Channel::ReadResult Channel::readSome() {
+  if (begin_ == end_) begin_ = end_ = 0;
+  if (buffer_.size() - end_ < kReadChunk) {
+    if (begin_ > 0) {  // move the unread part to the front before growing
+      std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    if (buffer_.size() - end_ < kReadChunk) buffer_.resize(end_ + kReadChunk);
   }
-  const std::size_t at = inbound_.size();
-  inbound_.resize(at + kReadChunk);
   for (;;) {
-    const ssize_t n = ::recv(fd_, inbound_.data() + at, kReadChunk, 0);
+    const ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
     if (n > 0) {
-      inbound_.resize(at + static_cast<std::size_t>(n));
-      return cutFrames(nullptr);
+      end_ += static_cast<std::size_t>(n);
+      return static_cast<std::size_t>(n) < kReadChunk ? ReadResult::Drained : ReadResult::More;
     }
-    inbound_.resize(at);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    return false;  // end of stream or error
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadResult::Drained;
+    return ReadResult::Closed;  // end of stream or error
   }
-}
-
-// Checks the length prefixes of what has arrived; with frames given, also hands out
-// every complete frame.
-bool Channel::cutFrames(std::vector<std::vector<std::uint8_t>>* frames) {
-  std::size_t at = consumed_;
-  while (inbound_.size() - at >= kFrameHeaderSize) {
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= std::uint32_t{inbound_[at + i]} << (8 * i);
-    if (length > kMaxFrameSize) return false;
-    if (inbound_.size() - at - kFrameHeaderSize < length) break;
-    if (frames) {
-      const auto* body = inbound_.data() + at + kFrameHeaderSize;
-      frames->emplace_back(body, body + length);
-      consumed_ = at + kFrameHeaderSize + length;
-    }
-    at += kFrameHeaderSize + length;
-  }
-  return true;
 }
 
 bool Channel::receive(std::vector<std::vector<std::uint8_t>>& frames) {
   if (fd_ < 0) return false;
-  bool ok = true;
-  for (int i = 0; ok && i < 16; ++i) {  // bounded, so that one peer cannot starve the others
-    const std::size_t before = inbound_.size();
-    ok = readSome();
-    if (inbound_.size() == before) break;
+  ReadResult r = ReadResult::More;
+  // A bounded number of reads, so that one busy peer cannot starve the others.
+  for (int i = 0; i < 16 && r == ReadResult::More; ++i) r = readSome();
+  while (end_ - begin_ >= kFrameHeaderSize) {
+    const std::uint8_t* at = buffer_.data() + begin_;
+    const std::uint32_t length = at[0] | (at[1] << 8) | (at[2] << 16) | (std::uint32_t{at[3]} << 24);
+    if (length > kMaxFrameSize) {
+      close();
+      return false;
+    }
+    if (end_ - begin_ - kFrameHeaderSize < length) break;
+    frames.emplace_back(at + kFrameHeaderSize, at + kFrameHeaderSize + length);
+    begin_ += kFrameHeaderSize + length;
   }
-  const bool framesOk = cutFrames(&frames);
-  if (consumed_ == inbound_.size()) {
-    inbound_.clear();
-    consumed_ = 0;
-  }
-  if (!ok || !framesOk) {
+  if (r == ReadResult::Closed) {
     close();
     return false;
   }

@@ -30,7 +30,7 @@ class Channel {
 
   // Reads what is available and appends each complete frame body (without the length
   // prefix) to frames. Returns false when the channel closed: end of stream, an error,
-  // or a frame larger than the limit.
+  // or a frame larger than the limit; frames that arrived whole before stay in frames.
   bool receive(std::vector<std::vector<std::uint8_t>>& frames);
 
   void close();
@@ -40,13 +40,13 @@ class Channel {
   std::unordered_map<std::uint64_t, std::uint32_t> heldByPeer;
 
  private:
-  bool readSome();
-  bool cutFrames(std::vector<std::vector<std::uint8_t>>* frames);
+  enum class ReadResult { More, Drained, Closed };
+  ReadResult readSome();
 
   int fd_;
   std::string endpoint_;
-  std::vector<std::uint8_t> inbound_;
-  std::size_t consumed_ = 0;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
 };
 
 }  // namespace automation

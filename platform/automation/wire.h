@@ -27,6 +27,9 @@ inline constexpr std::uint8_t kWireVersion = 1;
 inline constexpr std::uint32_t kMaxFrameSize = 16u * 1024 * 1024;
 inline constexpr std::size_t kFrameHeaderSize = 4;
 
+// Room a frame is given up front; most calls fit.
+inline constexpr std::size_t kTypicalFrameSize = 256;
+
 enum class FrameKind : std::uint8_t { Request = 1, Reply = 2, Release = 3 };
 
 // Method numbers that every object answers, next to the numbers of its interface.
@@ -43,7 +46,10 @@ struct ObjectRef {
 
 class Writer {
  public:
-  Writer() { bytes_.resize(kFrameHeaderSize); }
+  Writer() {
+    bytes_.reserve(kTypicalFrameSize);
+    bytes_.resize(kFrameHeaderSize);
+  }
   void u8(std::uint8_t v) { bytes_.push_back(v); }
   void u32(std::uint32_t v);
   void u64(std::uint64_t v);
