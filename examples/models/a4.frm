@@ -1,0 +1,3 @@
+xtop-model 1
+type FRM
+end

@@ -1,0 +1,38 @@
+// Faults injected for tests: per operation (from the configuration) or per
+// model (from its model file). A fault makes the process crash, stop answering,
+// or refuse the operation.
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "peers/xtop/model.h"
+#include "peers/xtop/output_log.h"
+
+namespace xtop {
+
+class FaultInjector {
+ public:
+  // `hang` must not return: it stops answering until the process may end.
+  FaultInjector(std::vector<Fault> configured, OutputLog& log, std::function<void()> hang);
+
+  // Applies the first fault that matches `operation`: the configured ones,
+  // then those of `model` (may be null). A crash or hang does not return.
+  // Returns true when the operation is to be refused.
+  bool refuses(std::string_view operation, const Model* model);
+
+  // Applies only the faults of `model` itself, for a model just read from its
+  // file (whose call was checked against the configured faults already).
+  bool refusesFor(std::string_view operation, const Model& model);
+
+ private:
+  bool apply(const Fault& fault, std::string_view operation);
+  [[noreturn]] void crash(std::string_view operation);
+
+  std::vector<Fault> configured_;
+  OutputLog& log_;
+  std::function<void()> hang_;
+};
+
+}  // namespace xtop

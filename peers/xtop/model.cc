@@ -1,0 +1,109 @@
+#include "peers/xtop/model.h"
+
+#include <algorithm>
+
+namespace xtop {
+namespace {
+
+constexpr KindInfo kKinds[] = {
+    {ModelKind::kPart, "PRT", "prt", 2},           {ModelKind::kAssembly, "ASM", "asm", 1},
+    {ModelKind::kDrawing, "DRW", "drw", 4},        {ModelKind::kFormat, "FRM", "frm", 33},
+    {ModelKind::kManufacturing, "MFG", "mfg", 37}, {ModelKind::kLayout, "LAY", "lay", 19},
+    {ModelKind::kSection, "SEC", "sec", 11},       {ModelKind::kDiagram, "DGM", "dgm", 121},
+    {ModelKind::kReport, "REP", "rep", 105},       {ModelKind::kMarkup, "MRK", "mrk", 116},
+};
+
+template <class Match>
+std::optional<ModelKind> findKind(Match match) {
+  for (const auto& info : kKinds)
+    if (match(info)) return info.kind;
+  return std::nullopt;
+}
+
+}  // namespace
+
+const KindInfo& infoOf(ModelKind kind) {
+  for (const auto& info : kKinds)
+    if (info.kind == kind) return info;
+  return kKinds[0];
+}
+
+std::optional<ModelKind> kindFromText(std::string_view text) {
+  return findKind([&](const KindInfo& i) { return i.text == text; });
+}
+std::optional<ModelKind> kindFromExtension(std::string_view ext) {
+  return findKind([&](const KindInfo& i) { return i.extension == ext; });
+}
+std::optional<ModelKind> kindFromKitType(int kitType) {
+  return findKind([&](const KindInfo& i) { return i.kitType == kitType; });
+}
+
+bool isValidModelName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxModelNameLength) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}
+
+std::string upperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string ModelKey::fileName() const { return lowerCase(name) + "." + std::string(infoOf(kind).extension); }
+
+std::optional<ModelKey> keyFromFileName(std::string_view fileName) {
+  auto dot = fileName.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  auto name = fileName.substr(0, dot);
+  auto kind = kindFromExtension(lowerCase(fileName.substr(dot + 1)));
+  if (!kind || !isValidModelName(name)) return std::nullopt;
+  return ModelKey{upperCase(name), *kind};
+}
+
+std::optional<FaultAction> faultActionFrom(std::string_view word) {
+  if (word == "crash") return FaultAction::kCrash;
+  if (word == "hang") return FaultAction::kHang;
+  if (word == "refuse") return FaultAction::kRefuse;
+  return std::nullopt;
+}
+
+std::string_view faultActionText(FaultAction action) {
+  switch (action) {
+    case FaultAction::kCrash:
+      return "crash";
+    case FaultAction::kHang:
+      return "hang";
+    case FaultAction::kRefuse:
+      break;
+  }
+  return "refuse";
+}
+
+const Parameter* ParameterTable::find(std::string_view name) const {
+  auto it = index_.find(std::string(name));
+  return it == index_.end() ? nullptr : &items_[it->second];
+}
+
+Parameter* ParameterTable::find(std::string_view name) {
+  auto it = index_.find(std::string(name));
+  return it == index_.end() ? nullptr : &items_[it->second];
+}
+
+bool ParameterTable::add(Parameter parameter) {
+  auto [it, inserted] = index_.emplace(parameter.name, items_.size());
+  if (!inserted) return false;
+  items_.push_back(std::move(parameter));
+  return true;
+}
+
+}  // namespace xtop
