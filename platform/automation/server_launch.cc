@@ -57,6 +57,7 @@ HRESULT launchServer(const std::string& localServer, LaunchedServer& launched) {
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // Standard output and error stay the starter's, so that a server's messages are seen.
   std::string readyVariable = std::string(kReadyFdVariable) + "=" + std::to_string(ready[1]);
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e)
@@ -77,7 +78,8 @@ HRESULT launchServer(const std::string& localServer, LaunchedServer& launched) {
     const pid_t server = fork();
     if (server == 0) {
       fcntl(ready[1], F_SETFD, 0);  // the server keeps its end across exec
-      if (chdir("/") != 0) _exit(127);
+      const int devNull = open("/dev/null", O_RDONLY);  // a server reads nothing from its starter
+      if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0 || chdir("/") != 0) _exit(127);
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }

@@ -1,6 +1,7 @@
 // Starting a local server for activation: detached from the client (its own session,
 // re-parented away from the client so that nobody needs to reap it), in "/", with
-// "-Embedding" after its path, and a socket through which it says it published a class.
+// standard input from /dev/null, "-Embedding" after its path, and a socket through which
+// it says it published a class.
 #pragma once
 
 #include <string>

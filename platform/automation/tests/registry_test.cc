@@ -5,8 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/automation/class_factory.h"
 #include "platform/automation/registrar.h"
 #include "platform/automation/registry.h"
+#include "platform/automation/typelib.h"
 #include "platform/automation/tests/sandbox.h"
 
 namespace {
@@ -148,6 +150,40 @@ TEST_F(RegistryTest, CorruptOrUnreadableFileFailsAndIsNeverOverwritten) {
   EXPECT_TRUE(FAILED(store_.getValue("CLSID", "", value)));
   EXPECT_TRUE(FAILED(automation::registerScript(store_, kClassScript, replacements_)));
   EXPECT_TRUE(std::filesystem::is_directory(sandbox_.registryFile()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegistryTest, TypeLibraryRegistersAndUnregistersCleanly) {
+  // IClassFactory is known to the runtime in every program that enters an apartment.
+  automation::registerClassFactoryInterface();
+  const automation::TypeLibrary library{
+      "TestLib", automation::guid("11111111-2222-3333-4444-555555555555"), 1, 0, "Test 1.0 Type Library",
+      {IClassFactory::iid}, {}};
+  ASSERT_EQ(store_.update([](RegistryTree& t) {
+    t.create("TypeLib\\{OTHER}\\2.0").values[""] = "another library";
+    return S_OK;
+  }), S_OK);
+  RegistryTree before;
+  ASSERT_EQ(store_.read(before), S_OK);
+  before.create("Interface");
+  ASSERT_EQ(automation::RegisterTypeLib(store_, library, "/opt/test/server"), S_OK);
+  std::string value;
+  ASSERT_EQ(store_.getValue("TypeLib\\{11111111-2222-3333-4444-555555555555}\\1.0", "", value), S_OK);
+  EXPECT_EQ(value, "Test 1.0 Type Library");
+  ASSERT_EQ(store_.getValue("TypeLib\\{11111111-2222-3333-4444-555555555555}\\1.0\\HELPDIR", "", value), S_OK);
+  EXPECT_EQ(value, "/opt/test");
+  ASSERT_EQ(store_.getValue("Interface\\{00000001-0000-0000-C000-000000000046}\\TypeLib", "Version", value), S_OK);
+  EXPECT_EQ(value, "1.0");
+  ASSERT_EQ(automation::UnRegisterTypeLib(store_, library), S_OK);
+  RegistryTree after;
+  ASSERT_EQ(store_.read(after), S_OK);
+  EXPECT_EQ(after.serialize(), before.serialize());
+
+  const automation::TypeLibrary unknown{"Bad", library.libid, 1, 0, "", {automation::guid("99999999-2222-3333-4444-555555555555")}, {}};
+  EXPECT_EQ(automation::RegisterTypeLib(store_, unknown, "/x"), TYPE_E_ELEMENTNOTFOUND);
 }
 
 }  // namespace
