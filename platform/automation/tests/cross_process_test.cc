@@ -8,6 +8,7 @@
 
 #include "karvo/interfaces/class_ids.h"
 #include "karvo/interfaces/co_cad_member_list.h"
+#include "peers/cadobjects/member_values.h"
 #include "platform/automation/activation.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/object.h"
@@ -72,6 +73,34 @@ TEST_F(CrossProcessTest, MemberPassedToASecondServerIsFilledThere) {
   EXPECT_EQ(kept.str(), u"bolt.prt \u00e9\U0001F600");
   EXPECT_EQ(peer->Drop(), S_OK);
   EXPECT_EQ(sandbox_.serverPids().size(), 2u);
+}
+
+// Every operation of the member crosses with its own value: a stub wired to the wrong
+// slot would show here.
+TEST_F(CrossProcessTest, MemberReturnsWhatEverySetterWasGiven) {
+  auto member = create<ICoCADMember>(karvo::CLSID_CoCADMember);
+  cadobjects::MemberValues given;
+  automation::Bstr* texts[] = {&given.cadSystem, &given.name,       &given.filename, &given.docNr,
+                               &given.partNr,    &given.familyType, &given.action,   &given.linkType};
+  for (std::size_t i = 0; i < std::size(texts); ++i) *texts[i] = Bstr(u"text " + std::u16string(1, u'a' + i));
+  given.action = Bstr();  // null stays null
+  LONG* longs[] = {&given.type,         &given.isRoot,   &given.reference, &given.quantity,
+                   &given.genericRef,   &given.genericType, &given.isSuppressed, &given.revision,
+                   &given.handle,       &given.isPlaced, &given.isRegenerable};
+  for (std::size_t i = 0; i < std::size(longs); ++i) *longs[i] = static_cast<LONG>(100 + i) * (i % 2 ? -1 : 1);
+  ASSERT_EQ(cadobjects::writeMember(given, member.get()), S_OK);
+  cadobjects::MemberValues read;
+  ASSERT_EQ(cadobjects::readMember(member.get(), read), S_OK);
+  automation::Bstr* readTexts[] = {&read.cadSystem, &read.name,       &read.filename, &read.docNr,
+                                   &read.partNr,    &read.familyType, &read.action,   &read.linkType};
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(readTexts[i]->view(), texts[i]->view()) << i;
+    EXPECT_EQ(readTexts[i]->isNull(), texts[i]->isNull()) << i;
+  }
+  LONG* readLongs[] = {&read.type,       &read.isRoot,      &read.reference,    &read.quantity,
+                       &read.genericRef, &read.genericType, &read.isSuppressed, &read.revision,
+                       &read.handle,     &read.isPlaced,    &read.isRegenerable};
+  for (std::size_t i = 0; i < std::size(longs); ++i) EXPECT_EQ(*readLongs[i], *longs[i]) << i;
 }
 
 TEST_F(CrossProcessTest, NullAndEmptyTextsStayApart) {
