@@ -14,3 +14,13 @@ function(kt_test name)
 endfunction()
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# kt_on_demand_server(TARGET): a server that activation starts for a client. Linking the
+# C++ runtime statically spares it the dynamic relocations of libstdc++ at every start
+# (about a millisecond here), which is most of what a start costs. Sanitizer builds keep
+# the shared runtime, which the sanitizers expect.
+function(kt_on_demand_server target)
+  if(NOT KT_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -43,21 +45,14 @@ HRESULT launchServer(const std::string& localServer, LaunchedServer& launched) {
   if (words.empty() || words[0].empty()) return CO_E_SERVER_EXEC_FAILURE;
   words.push_back(kEmbeddingSwitch);
 
+  // The server's end stays open across exec; ours is closed in every program we start.
   int ready[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ready) != 0) return hresultFromErrno(errno);
-  int pidPipe[2];
-  if (pipe2(pidPipe, O_CLOEXEC) != 0) {
-    close(ready[0]);
-    close(ready[1]);
-    return hresultFromErrno(errno);
-  }
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ready) != 0) return hresultFromErrno(errno);
+  fcntl(ready[0], F_SETFD, FD_CLOEXEC);
 
-  // Everything the children need is prepared here: after fork only async-signal-safe
-  // calls are allowed.
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  // Standard output and error stay the starter's, so that a server's messages are seen.
   std::string readyVariable = std::string(kReadyFdVariable) + "=" + std::to_string(ready[1]);
   std::vector<char*> envp;
   for (char** e = environ; *e; ++e)
@@ -65,39 +60,29 @@ HRESULT launchServer(const std::string& localServer, LaunchedServer& launched) {
   envp.push_back(readyVariable.data());
   envp.push_back(nullptr);
 
-  const pid_t middle = fork();
-  if (middle < 0) {
-    close(ready[0]);
-    close(ready[1]);
-    close(pidPipe[0]);
-    close(pidPipe[1]);
-    return hresultFromErrno(errno);
-  }
-  if (middle == 0) {
-    setsid();
-    const pid_t server = fork();
-    if (server == 0) {
-      fcntl(ready[1], F_SETFD, 0);  // the server keeps its end across exec
-      const int devNull = open("/dev/null", O_RDONLY);  // a server reads nothing from its starter
-      if (devNull < 0 || dup2(devNull, STDIN_FILENO) < 0 || chdir("/") != 0) _exit(127);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    const ssize_t written = write(pidPipe[1], &server, sizeof server);
-    _exit(written == sizeof server ? 0 : 1);
-  }
-  close(ready[1]);
-  close(pidPipe[1]);
-  int status = 0;
-  while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-  }
+  // Its own session, so that signals meant for the client's terminal do not reach it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, "/");
   pid_t server = -1;
-  const ssize_t n = read(pidPipe[0], &server, sizeof server);
-  close(pidPipe[0]);
-  if (n != sizeof server || server <= 0) {
+  const int rc = posix_spawn(&server, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(ready[1]);
+  if (rc != 0) {
     close(ready[0]);
     return CO_E_SERVER_EXEC_FAILURE;
   }
+  // The server outlives this call and perhaps this client; whoever outlives the other
+  // reaps it, so that it never lingers as a zombie.
+  std::thread([server] {
+    while (waitpid(server, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
   launched.pid = server;
   launched.readyFd = ready[0];
   return S_OK;

@@ -1,7 +1,6 @@
-// Starting a local server for activation: detached from the client (its own session,
-// re-parented away from the client so that nobody needs to reap it), in "/", with
+// Starting a local server for activation: in a session of its own, in "/", with
 // standard input from /dev/null, "-Embedding" after its path, and a socket through which
-// it says it published a class.
+// it says it published a class. A thread of the client reaps it when it ends.
 #pragma once
 
 #include <string>
