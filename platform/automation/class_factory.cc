@@ -19,7 +19,7 @@ class ClassFactoryProxy final : public ProxyOf<IClassFactory> {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;  // an outer object cannot span processes
-    RemoteObject& remote = const_cast<RemoteObject&>(this->remote());
+    RemoteObject& remote = this->remoteObject();
     Writer request;
     std::uint32_t callId = 0;
     if (HRESULT hr = remote.begin(kCreateInstance, request, callId); FAILED(hr)) return hr;

@@ -74,6 +74,8 @@ class ProxyOf : public DispatchImpl<I>, public IProxyIdentity {
  protected:
   virtual ~ProxyOf() = default;
 
+  RemoteObject& remoteObject() { return *remote_; }
+
   // Carries one call: in values go out, out values come back into the caller's slots.
   template <class... A>
   HRESULT invoke(std::uint32_t method, A... args) {
