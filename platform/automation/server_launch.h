@@ -1,4 +1,4 @@
-// Starting a local server for activation: in a session of its own, in "/", with
+// Starting a local server for activation: in a process group of its own, in "/", with
 // standard input from /dev/null, "-Embedding" after its path, and a socket through which
 // it says it published a class. A thread of the client reaps it when it ends.
 #pragma once
