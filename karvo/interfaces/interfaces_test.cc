@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "karvo/interfaces/karvo_type_library.h"
-#include "karvo/interfaces/specific_cad_adapter.h"
+#include "karvo/interfaces/cad_adapter.h"
 #include "karvo/interfaces/watchdog_client.h"
 #include "platform/automation/object.h"
 

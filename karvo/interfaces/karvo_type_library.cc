@@ -1,7 +1,7 @@
 #include "karvo/interfaces/karvo_type_library.h"
 
 #include "karvo/interfaces/class_ids.h"
-#include "karvo/interfaces/specific_cad_adapter.h"
+#include "karvo/interfaces/cad_adapter.h"
 #include "karvo/interfaces/watchdog_client.h"
 
 namespace karvo {
