@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "bench/automation/bench_stats.h"
+#include "bench/automation/raw_socket.h"
 #include "karvo/interfaces/class_ids.h"
 #include "karvo/interfaces/co_cad_member.h"
 #include "platform/automation/activation.h"
@@ -27,18 +26,9 @@ double spawnAndConnect(const std::string& program, const std::string& path) {
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(path.c_str()), nullptr};
   pid_t pid;
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) std::abort();
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-  for (;;) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      close(fd);
-      break;
-    }
-    close(fd);
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
+  int fd;
+  while ((fd = bench::tryConnect(path.c_str())) < 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  close(fd);
   const double micros = std::chrono::duration<double, std::micro>(bench::Clock::now() - start).count();
   waitpid(pid, nullptr, 0);
   return micros;

@@ -2,12 +2,11 @@
 // beside a raw Unix-socket ping-pong of the same bytes. Run pinned to one core.
 #include <cstdio>
 #include <cstring>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
 #include "bench/automation/bench_stats.h"
+#include "bench/automation/raw_socket.h"
 #include "karvo/interfaces/class_ids.h"
 #include "karvo/interfaces/co_cad_member.h"
 #include "platform/automation/activation.h"
@@ -43,13 +42,8 @@ FrameSizes callFrameSizes(const std::u16string& name) {
 }
 
 int connectTo(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
   for (int attempt = 0; attempt < 5000; ++attempt) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
-    close(fd);
+    if (const int fd = bench::tryConnect(path.c_str()); fd >= 0) return fd;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return -1;

@@ -1,11 +1,9 @@
 // The floor of a call: a process that answers each frame on a Unix socket with a reply
 // of a size the client names, with no decoding at all. `bench_echo_server <socket path>`
 #include <cstdint>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
-#include <cstring>
+
+#include "bench/automation/raw_socket.h"
 
 namespace {
 bool readAll(int fd, void* data, std::size_t n) {
@@ -22,12 +20,8 @@ bool readAll(int fd, void* data, std::size_t n) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, argv[1], sizeof addr.sun_path - 1);
-  unlink(argv[1]);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 4) != 0) return 1;
+  const int listener = bench::listenOn(argv[1]);
+  if (listener < 0) return 1;
   const int fd = accept(listener, nullptr, nullptr);
   std::vector<char> buffer;
   for (;;) {
