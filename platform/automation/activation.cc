@@ -63,13 +63,7 @@ HRESULT requestClassObject(Apartment& apartment, const std::string& link, REFCLS
   std::vector<std::uint8_t> reply;
   if (hr = apartment.call(channel, request, callId, reply); FAILED(hr)) return RPC_S_SERVER_UNAVAILABLE;
   Reader body(reply.data(), reply.size());
-  hr = body.i32();
-  ObjectRef ref;
-  const bool present = body.objectRef(ref);
-  if (body.failed() || !body.atEnd()) return RPC_E_INVALID_DATA;
-  if (FAILED(hr)) return hr;
-  if (!present || !(ref.iid == riid) || ref.endpoint != channel->endpoint()) return RPC_E_INVALID_DATA;
-  return apartment.unmarshal(ref, true, channel, object);
+  return apartment.readReference(body, riid, channel, object);
 }
 
 // Waits for a started server to publish the class; the server is ended if it does not
@@ -130,13 +124,12 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void
 
   std::string dir;
   if (HRESULT hr = runtimeDirectory(dir); FAILED(hr)) return hr;
-  const std::string name = dir + "/" + toString(clsid);
-  const std::string link = name + ".class";
+  const std::string link = classLinkPath(dir, clsid);
   HRESULT hr = requestClassObject(*apartment, link, clsid, riid, object);
   if (hr != RPC_S_SERVER_UNAVAILABLE) return hr;
 
   const auto deadline = Clock::now() + std::chrono::milliseconds(activationTimeoutMs());
-  ActivationLock lock(name + ".lock", deadline);
+  ActivationLock lock(dir + "/" + toString(clsid) + ".lock", deadline);
   if (!lock.held()) return CO_E_SERVER_EXEC_FAILURE;
   hr = requestClassObject(*apartment, link, clsid, riid, object);  // started by the lock's last holder?
   if (hr != RPC_S_SERVER_UNAVAILABLE) return hr;

@@ -34,23 +34,13 @@ std::unordered_map<std::uint32_t, Apartment*>& apartmentsByThread() {
   return *table;
 }
 
-constexpr const char* kEndpointPrefix = "p";
-constexpr const char* kEndpointSuffix = ".sock";
-constexpr const char* kClassLinkSuffix = ".class";
-// Set by the process that started this server, for the activation handshake.
-constexpr const char* kReadyFdVariable = "AUTOMATION_READY_FD";
-
 // Removes endpoints left by processes that were killed, so the directory does not fill.
 void sweepStaleEndpoints(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.rfind(kEndpointPrefix, 0) != 0 || name.size() <= 6 ||
-        name.compare(name.size() - 5, 5, kEndpointSuffix) != 0)
-      continue;
-    const long pid = std::strtol(name.c_str() + 1, nullptr, 10);
-    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlink((dir + "/" + name).c_str());
+    const pid_t pid = endpointOwner(e->d_name);
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) unlink((dir + "/" + e->d_name).c_str());
   }
   closedir(d);
 }
@@ -146,7 +136,7 @@ Apartment::Apartment() : threadId_(GetCurrentThreadId()) {
 
 Apartment::~Apartment() {
   for (auto& [cookie, entry] : classes_) {
-    const std::string link = classLinkPath(entry.clsid);
+    const std::string link = classLinkPath(runtimeDir_, entry.clsid);
     unlink(link.c_str());
     forgetOnExit(link);
   }
@@ -170,19 +160,14 @@ HRESULT Apartment::ensureEndpoint() {
   std::string dir;
   if (HRESULT hr = runtimeDirectory(dir); FAILED(hr)) return hr;
   sweepStaleEndpoints(dir);
-  const std::string path = dir + "/" + kEndpointPrefix + std::to_string(getpid()) + kEndpointSuffix;
+  const std::string path = endpointPath(dir, getpid());
   HRESULT hr;
   listenFd_ = listenUnix(path, hr);
   if (listenFd_ < 0) return hr;
   endpoint_ = path;
+  runtimeDir_ = dir;
   removeOnExit(path);
   return S_OK;
-}
-
-std::string Apartment::classLinkPath(const CLSID& clsid) const {
-  std::string dir;
-  runtimeDirectory(dir);
-  return dir + "/" + toString(clsid) + kClassLinkSuffix;
 }
 
 HRESULT Apartment::channelTo(const std::string& endpoint, std::shared_ptr<Channel>& out) {
@@ -297,10 +282,29 @@ HRESULT Apartment::unmarshal(const ObjectRef& ref, bool owned, const std::shared
   return S_OK;
 }
 
+void Apartment::writeReference(HRESULT hr, IUnknown* itf, const IID& iid, Channel& channel, Writer& out) {
+  ObjectRef ref;
+  if (SUCCEEDED(hr)) hr = itf && findInterface(iid) ? marshalOwned(itf, iid, channel, ref) : E_NOINTERFACE;
+  if (itf) itf->Release();
+  out.i32(hr);
+  out.objectRef(SUCCEEDED(hr) ? &ref : nullptr);
+}
+
+HRESULT Apartment::readReference(Reader& body, const IID& riid, const std::shared_ptr<Channel>& via, void** out) {
+  const HRESULT hr = body.i32();
+  ObjectRef ref;
+  const bool present = body.objectRef(ref);
+  if (body.failed() || !body.atEnd()) return RPC_E_INVALID_DATA;
+  if (FAILED(hr)) return hr;
+  // An owned reference names an object of the replying process, for the interface asked.
+  if (!present || !(ref.iid == riid) || ref.endpoint != via->endpoint()) return RPC_E_INVALID_DATA;
+  return unmarshal(ref, true, via, out);
+}
+
 HRESULT Apartment::registerClassObject(const CLSID& clsid, IUnknown* factory, std::uint32_t& cookie) {
   if (!factory) return E_INVALIDARG;
   if (HRESULT hr = ensureEndpoint(); FAILED(hr)) return hr;
-  const std::string link = classLinkPath(clsid);
+  const std::string link = classLinkPath(runtimeDir_, clsid);
   const std::string temp = link + "." + std::to_string(getpid());
   unlink(temp.c_str());
   // Published by rename, so a client sees either the old link or the new one.
@@ -320,7 +324,7 @@ HRESULT Apartment::registerClassObject(const CLSID& clsid, IUnknown* factory, st
 HRESULT Apartment::revokeClassObject(std::uint32_t cookie) {
   const auto it = classes_.find(cookie);
   if (it == classes_.end()) return E_INVALIDARG;
-  const std::string link = classLinkPath(it->second.clsid);
+  const std::string link = classLinkPath(runtimeDir_, it->second.clsid);
   char target[4096];
   const ssize_t n = readlink(link.c_str(), target, sizeof target);
   if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == endpoint_) unlink(link.c_str());
@@ -511,18 +515,11 @@ bool Apartment::dispatchSpecial(const std::shared_ptr<Channel>& channel, std::ui
     for (auto& [cookie, entry] : classes_) {
       if (!(entry.clsid == clsid)) continue;
       void* itf = nullptr;
-      HRESULT hr = entry.factory->QueryInterface(iid, &itf);
-      ObjectRef ref;
-      if (SUCCEEDED(hr)) {
-        hr = marshalOwned(static_cast<IUnknown*>(itf), iid, *channel, ref);
-        static_cast<IUnknown*>(itf)->Release();
-      }
-      out.i32(hr);
-      out.objectRef(SUCCEEDED(hr) ? &ref : nullptr);
+      const HRESULT hr = entry.factory->QueryInterface(iid, &itf);
+      writeReference(hr, static_cast<IUnknown*>(itf), iid, *channel, out);
       return true;
     }
-    out.i32(CLASS_E_CLASSNOTAVAILABLE);
-    out.objectRef(nullptr);
+    writeReference(CLASS_E_CLASSNOTAVAILABLE, nullptr, iid, *channel, out);
     return true;
   }
   IUnknown* object = exports_.find(oid);
@@ -540,18 +537,11 @@ bool Apartment::dispatchSpecial(const std::shared_ptr<Channel>& channel, std::ui
   if (method == kMethodQueryInterface) {
     const IID wanted = in.guid();
     if (in.failed() || !in.atEnd()) return false;
-    ObjectRef ref;
     HRESULT hr = CO_E_OBJNOTCONNECTED;
-    if (object && channel->heldByPeer.count(oid)) {
-      void* itf = nullptr;
+    void* itf = nullptr;
+    if (object && channel->heldByPeer.count(oid))
       hr = findInterface(wanted) ? object->QueryInterface(wanted, &itf) : E_NOINTERFACE;
-      if (SUCCEEDED(hr)) {
-        hr = marshalOwned(static_cast<IUnknown*>(itf), wanted, *channel, ref);
-        static_cast<IUnknown*>(itf)->Release();
-      }
-    }
-    out.i32(hr);
-    out.objectRef(SUCCEEDED(hr) ? &ref : nullptr);
+    writeReference(hr, static_cast<IUnknown*>(itf), wanted, *channel, out);
     return true;
   }
   return false;

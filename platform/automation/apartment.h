@@ -75,6 +75,11 @@ class Apartment final : public MessageLoop {
   HRESULT marshalIn(IUnknown* itf, const IID& iid, ObjectRef& out, CallHolds& holds);
   // Exports a local object with one reference owned by the peer of channel (a reply).
   HRESULT marshalOwned(IUnknown* itf, const IID& iid, Channel& channel, ObjectRef& out);
+  // Writes a reply's HRESULT and the reference to itf (exported, owned by the peer of
+  // channel) when hr is a success; releases itf, which may be null.
+  void writeReference(HRESULT hr, IUnknown* itf, const IID& iid, Channel& channel, Writer& out);
+  // Reads such a reply, received on via, into an interface pointer for riid.
+  HRESULT readReference(Reader& body, const IID& riid, const std::shared_ptr<Channel>& via, void** out);
   // Turns a reference into an interface pointer (AddRef'd). An owned reference came in a
   // reply on via and is adopted; a borrowed one (an argument) takes a reference of its
   // own from the owning apartment first.
@@ -112,7 +117,6 @@ class Apartment final : public MessageLoop {
                        std::uint32_t method, Reader& in, Writer& out);
   bool takePosted(MSG& message);
   void signalReady();
-  std::string classLinkPath(const CLSID& clsid) const;
 
   std::uint32_t threadId_;
   int initCount_ = 0;
@@ -120,6 +124,7 @@ class Apartment final : public MessageLoop {
   int listenFd_ = -1;
   int readyFd_ = -1;  // activation handshake with the process that started this server
   std::string endpoint_;
+  std::string runtimeDir_;  // where endpoint_ and the class links are
 
   std::vector<std::shared_ptr<Channel>> channels_;
   // Kept between polls to spare allocations on every call.

@@ -27,13 +27,7 @@ class ClassFactoryProxy final : public ProxyOf<IClassFactory> {
     std::vector<std::uint8_t> reply;
     Reader body;
     if (HRESULT hr = remote.finish(request, callId, reply, body); FAILED(hr)) return hr;
-    const HRESULT hr = body.i32();
-    ObjectRef ref;
-    const bool present = body.objectRef(ref);
-    if (body.failed() || !body.atEnd()) return RPC_E_INVALID_DATA;
-    if (FAILED(hr)) return hr;
-    if (!present || !(ref.iid == riid)) return RPC_E_INVALID_DATA;
-    return Apartment::current()->unmarshal(ref, true, remote.channel(), object);
+    return Apartment::current()->readReference(body, riid, remote.channel(), object);
   }
 
   HRESULT LockServer(BOOL lock) override { return this->invoke(kLockServer, LONG{lock}); }
@@ -43,13 +37,8 @@ bool createInstanceStub(void* itf, Reader& in, Writer& out, Channel& from) {
   const IID riid = in.guid();
   if (in.failed() || !in.atEnd()) return false;
   void* object = nullptr;
-  HRESULT hr = static_cast<IClassFactory*>(itf)->CreateInstance(nullptr, riid, &object);
-  ObjectRef ref;
-  if (SUCCEEDED(hr) && !findInterface(riid)) hr = E_NOINTERFACE;  // nothing could carry it
-  if (SUCCEEDED(hr)) hr = Apartment::current()->marshalOwned(static_cast<IUnknown*>(object), riid, from, ref);
-  if (object) static_cast<IUnknown*>(object)->Release();
-  out.i32(hr);
-  out.objectRef(SUCCEEDED(hr) ? &ref : nullptr);
+  const HRESULT hr = static_cast<IClassFactory*>(itf)->CreateInstance(nullptr, riid, &object);
+  Apartment::current()->writeReference(hr, static_cast<IUnknown*>(object), riid, from, out);
   return true;
 }
 

@@ -32,13 +32,7 @@ HRESULT RemoteObject::queryInterface(REFIID riid, void** out) {
   std::vector<std::uint8_t> reply;
   Reader body;
   if (HRESULT hr = finish(request, callId, reply, body); FAILED(hr)) return hr;
-  const HRESULT hr = body.i32();
-  ObjectRef ref;
-  const bool present = body.objectRef(ref);
-  if (body.failed()) return RPC_E_INVALID_DATA;
-  if (FAILED(hr)) return hr;
-  if (!present || !(ref.iid == riid)) return RPC_E_INVALID_DATA;
-  return apartment_->unmarshal(ref, true, channel_, out);
+  return apartment_->readReference(body, riid, channel_, out);
 }
 
 }  // namespace automation

@@ -39,6 +39,28 @@ HRESULT runtimeDirectory(std::string& path) {
   return S_OK;
 }
 
+namespace {
+constexpr std::string_view kEndpointPrefix = "p";
+constexpr std::string_view kEndpointSuffix = ".sock";
+constexpr std::string_view kClassLinkSuffix = ".class";
+}  // namespace
+
+std::string endpointPath(const std::string& dir, pid_t pid) {
+  return dir + "/" + std::string(kEndpointPrefix) + std::to_string(pid) + std::string(kEndpointSuffix);
+}
+
+pid_t endpointOwner(std::string_view fileName) {
+  if (!fileName.starts_with(kEndpointPrefix) || !fileName.ends_with(kEndpointSuffix)) return 0;
+  const std::string digits(fileName.substr(kEndpointPrefix.size(), fileName.size() - kEndpointPrefix.size() -
+                                                                         kEndpointSuffix.size()));
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return static_cast<pid_t>(std::strtol(digits.c_str(), nullptr, 10));
+}
+
+std::string classLinkPath(const std::string& dir, const CLSID& clsid) {
+  return dir + "/" + toString(clsid) + std::string(kClassLinkSuffix);
+}
+
 int activationTimeoutMs() {
   const std::string v = env("AUTOMATION_ACTIVATION_TIMEOUT_MS");
   if (v.empty()) return kDefaultActivationTimeoutMs;

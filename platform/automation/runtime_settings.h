@@ -11,7 +11,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 
+#include "platform/automation/guid.h"
 #include "platform/automation/hresult.h"
 
 namespace automation {
@@ -21,5 +24,16 @@ std::string registryPath();
 // owned by this user and closed to others.
 HRESULT runtimeDirectory(std::string& path);
 int activationTimeoutMs();
+
+// What lives in the runtime directory: each process's endpoint socket "p<pid>.sock", and
+// for each published class a link "{CLSID}.class" to the endpoint of its server.
+std::string endpointPath(const std::string& dir, pid_t pid);
+// The process id in an endpoint's file name; 0 for any other name.
+pid_t endpointOwner(std::string_view fileName);
+std::string classLinkPath(const std::string& dir, const CLSID& clsid);
+
+// Set for a server that activation starts: the descriptor through which it announces
+// each class it publishes.
+inline constexpr const char* kReadyFdVariable = "AUTOMATION_READY_FD";
 
 }  // namespace automation

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/automation/runtime_settings.h"
 #include "platform/system/process.h"
 
 namespace automation {
@@ -14,7 +15,6 @@ namespace automation {
 namespace {
 
 constexpr const char* kEmbeddingSwitch = "-Embedding";
-constexpr const char* kReadyFdVariable = "AUTOMATION_READY_FD";
 
 // A value in double quotes names the program and may go on with arguments; otherwise the
 // whole value is the program's path, blanks and all.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/automation/activation.h"
+#include "platform/automation/runtime_settings.h"
 #include "platform/automation/socket.h"
 #include "platform/automation/tests/sandbox.h"
 #include "platform/automation/tests/test_peer_interface.h"
@@ -53,7 +54,7 @@ class FrameSafetyTest : public ::testing::Test {
   }
   int connectRaw() {
     HRESULT hr;
-    return automation::connectUnix(sandbox_.runtimeDir() + "/" + automation::toString(CLSID_TestPeer) + ".class", hr);
+    return automation::connectUnix(automation::classLinkPath(sandbox_.runtimeDir(), CLSID_TestPeer), hr);
   }
   void expectPeerServes() {
     Bstr out;

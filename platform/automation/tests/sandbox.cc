@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/automation/registry.h"
+#include "platform/automation/runtime_settings.h"
 
 extern char** environ;
 
@@ -84,11 +85,8 @@ std::vector<pid_t> Sandbox::serverPids() const {
   DIR* d = opendir(runtime_.c_str());
   if (!d) return pids;
   while (dirent* e = readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.size() > 6 && name[0] == 'p' && name.ends_with(".sock")) {
-      const pid_t pid = static_cast<pid_t>(std::strtol(name.c_str() + 1, nullptr, 10));
-      if (pid > 0 && pid != getpid() && running(pid)) pids.push_back(pid);
-    }
+    const pid_t pid = endpointOwner(e->d_name);
+    if (pid > 0 && pid != getpid() && running(pid)) pids.push_back(pid);
   }
   closedir(d);
   return pids;
