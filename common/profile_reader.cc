@@ -1,7 +1,15 @@
 #include "common/profile_reader.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 
 namespace common {
 namespace {
@@ -11,6 +19,9 @@ constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kTrailingWhiteSpace = " \t\r\n\f\v\x7f";
 // What atol skips before the number (the C locale's isspace).
 constexpr std::string_view kLeadingWhiteSpace = " \t\r\n\f\v";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// How much of a settings file one read() asks for.
+constexpr std::size_t kReadChunkSize = 64 * 1024;
 
 std::string_view trimBlanks(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kBlanks);
@@ -29,46 +40,127 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The value as the profile functions hand it over: blanks around it dropped,
-// ended by a NUL like a C string, and cut to fit the caller's buffer.
+std::string_view stripMatchingQuotes(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// The value as the profile functions hand it over: ended by a NUL like a C
+// string, unquoted, and cut to fit the caller's buffer before the trailing trim.
 std::string profileValue(std::string_view raw, std::size_t bufferSize) {
   raw = raw.substr(0, raw.find('\0'));
-  raw = trimBlanks(raw);
+  raw = stripMatchingQuotes(trimBlanks(raw));
   const std::size_t limit = bufferSize == 0 ? 0 : bufferSize - 1;
   raw = raw.substr(0, limit);
   const std::size_t last = raw.find_last_not_of(kTrailingWhiteSpace);
   return std::string(last == std::string_view::npos ? std::string_view{} : raw.substr(0, last + 1));
 }
 
+// Takes the next line off the front of `text`, without its LF or CRLF.
+std::string_view nextLine(std::string_view& text) {
+  const std::size_t end = text.find('\n');
+  std::string_view line = text.substr(0, end);
+  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// An absolute directory from the environment, or nothing: a relative one would
+// depend on the working directory.
+std::optional<std::string> absoluteDirFromEnv(const char* name, std::string_view below = {}) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return std::string(value) + std::string(below);
+}
+
+// The whole content of the regular file at `path`, or nothing when it cannot be
+// read, is no regular file, or is larger than kMaxProfileFileSize. O_NONBLOCK
+// keeps the open of a FIFO without a writer from waiting; the type is checked on
+// the open descriptor, so it cannot change between the check and the read.
+std::optional<std::string> readRegularFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> content;
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= kMaxProfileFileSize) {
+    // The size is only a hint: the file may grow while it is read, so the limit
+    // is checked again on what was read (one byte past it is enough to tell).
+    std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
+    bool failed = false;
+    while (text.size() <= kMaxProfileFileSize) {
+      const std::size_t used = text.size();
+      const std::size_t want = std::min(kReadChunkSize, kMaxProfileFileSize + 1 - used);
+      text.resize(used + want);
+      const ssize_t n = ::read(fd, text.data() + used, want);
+      if (n < 0 && errno == EINTR) {
+        text.resize(used);
+        continue;
+      }
+      if (n <= 0) {
+        text.resize(used);
+        failed = n < 0;
+        break;
+      }
+      text.resize(used + static_cast<std::size_t>(n));
+    }
+    if (!failed && text.size() <= kMaxProfileFileSize) content = std::move(text);
+  }
+  close(fd);
+  return content;
+}
+
 }  // namespace
 
-std::string readProfileString(std::string_view section, std::string_view key,
-                              std::string_view defaultValue, const std::string& path,
-                              std::size_t bufferSize) {
-  std::ifstream file(path, std::ios::binary);
+std::string lookupProfileString(std::string_view text, std::string_view section, std::string_view key,
+                                std::string_view defaultValue, std::size_t bufferSize) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   bool inSection = false;
-  std::string line;
-  while (std::getline(file, line)) {
-    std::string_view text(line);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    const std::size_t start = text.find_first_not_of(kBlanks);
+  while (!text.empty()) {
+    std::string_view line = nextLine(text);
+    const std::size_t start = line.find_first_not_of(kBlanks);
     if (start == std::string_view::npos) continue;
-    text.remove_prefix(start);
-    if (text.front() == ';' || text.front() == '#') continue;
-    if (text.front() == '[') {
+    line.remove_prefix(start);
+    if (line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      // The section was searched whole: a later one of the same name is ignored.
+      if (inSection) break;
       // Without a ']' the count wraps to npos: the name runs to the end of the line.
-      const std::string_view name = text.substr(1, text.find(']') - 1);
+      const std::string_view name = line.substr(1, line.find(']') - 1);
       inSection = equalsIgnoringCase(trimBlanks(name), section);
       continue;
     }
     if (!inSection) continue;
-    const std::size_t equals = text.find('=');
+    const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    if (equalsIgnoringCase(trimBlanks(text.substr(0, equals)), key)) {
-      return profileValue(text.substr(equals + 1), bufferSize);
+    if (equalsIgnoringCase(trimBlanks(line.substr(0, equals)), key)) {
+      return profileValue(line.substr(equals + 1), bufferSize);
     }
   }
   return std::string(defaultValue);
+}
+
+std::string profileDirectory() {
+  if (auto dir = absoluteDirFromEnv("KT_PROFILE_DIR")) return *dir;
+  if (auto dir = absoluteDirFromEnv("XDG_CONFIG_HOME")) return *dir;
+  if (auto dir = absoluteDirFromEnv("HOME", "/.config")) return *dir;
+  return {};
+}
+
+std::string readProfileString(std::string_view section, std::string_view key,
+                              std::string_view defaultValue, const std::string& path,
+                              std::size_t bufferSize) {
+  std::string resolved = path;
+  if (path.find('/') == std::string::npos) {
+    const std::string dir = profileDirectory();
+    if (path.empty() || dir.empty()) return std::string(defaultValue);
+    resolved = dir + "/" + path;
+  }
+  const std::optional<std::string> text = readRegularFile(resolved);
+  if (!text) return std::string(defaultValue);
+  return lookupProfileString(*text, section, key, defaultValue, bufferSize);
 }
 
 long parseLong(std::string_view text) {
@@ -76,10 +168,11 @@ long parseLong(std::string_view text) {
   if (pos == std::string_view::npos) return 0;
   const bool negative = text[pos] == '-';
   if (text[pos] == '-' || text[pos] == '+') ++pos;
-  constexpr long kMax = std::numeric_limits<long>::max();
-  constexpr long kMin = std::numeric_limits<long>::min();
+  // The original platform's long has 32 bits; its values are what callers see.
+  constexpr long kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr long kMin = std::numeric_limits<std::int32_t>::min();
   long value = 0;
-  // Accumulated towards the sign so that LONG_MIN itself is reachable.
+  // Accumulated towards the sign so that the minimum itself is reachable.
   for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
     const int digit = text[pos] - '0';
     if (negative) {

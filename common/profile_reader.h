@@ -13,32 +13,68 @@ inline constexpr std::size_t kTimeoutBufferSize = 1024;      // watchdog time li
 inline constexpr std::size_t kDmsSettingBufferSize = 256;    // "qxcad.ini" flags
 inline constexpr std::size_t kBatchLookupBufferSize = 8192;  // the batch tool's lookup
 
-// Reads one value of the INI file at `path`, the profile-string way.
+// The largest settings file that is read; a larger one reads as missing, so that
+// a wrong path never makes a caller read without end.
+inline constexpr std::size_t kMaxProfileFileSize = std::size_t{16} << 20;  // 16 MiB
+
+// Looks up one value in `text`, the whole content of an INI file, the
+// profile-string way.
 //
-// File format: "[section]" lines (blanks allowed around the line and inside
-// the brackets; the rest of the line after ']' is ignored, and a line missing
-// its ']' names the section by the rest of the line), "key = value" lines; lines that are blank, have no "=", or
-// start with ';' or '#' after blanks are ignored. CRLF and LF line ends are
-// both accepted and the last line needs no line end.
+// File format: a UTF-8 byte-order mark (EF BB BF) at the very start is skipped.
+// Lines end with LF or CRLF; the last line needs no line end. A line whose
+// first character after blanks (space, tab) is '[' starts a section: its name
+// is the text up to the first ']' (or to the end of the line when there is no
+// ']'), without blanks around it; the rest of the line is ignored. A line
+// "key = value" sets a key (split at its first '='). Lines that are blank, have
+// no '=', or start with ';' or '#' after blanks are ignored; a ';' after a
+// value belongs to the value. Lines before the first section belong to none.
 //
-// Lookup: section and key names are compared ignoring ASCII case; the first
-// matching key in file order wins, across every section of that name. Blanks
-// (space, tab) around the key and the value are ignored; a NUL byte ends the
-// value.
+// Lookup: section and key names compare without ASCII case. Only the first
+// section of the name is searched; a later section of the same name is
+// ignored. Within it the first line of the key wins.
 //
-// Result: when the file cannot be read, or the section or key is missing,
-// `defaultValue` is returned unchanged (neither cut nor trimmed). A found
-// value is cut to bufferSize - 1 characters and then loses its trailing white
-// space (space, tab, CR, LF, FF, VT and DEL); it may be empty.
+// The value of a found key, in this order:
+//   1. a NUL byte ends it, as it ends a C string;
+//   2. blanks around it are dropped;
+//   3. one pair of matching quotes around it is removed: it must be at least two
+//      characters long and start and end with the same quote, ' or ". An
+//      unbalanced quote ('abc, abc") or a quote inside (a"b) stays as it is;
+//   4. it is cut to bufferSize - 1 characters (to nothing for a buffer of 0);
+//   5. trailing space, tab, CR, LF, FF, VT and DEL (127) are removed, also
+//      those that were inside the quotes.
+// So a key with an empty value (k=, k=  or k='') gives "", not the default.
 //
-// Reads the file once, front to back, up to the matching line.
+// Result: `defaultValue` unchanged (neither cut nor trimmed) when the section
+// or the key is missing, otherwise the value as above. Lengths are in bytes.
+std::string lookupProfileString(std::string_view text, std::string_view section, std::string_view key,
+                                std::string_view defaultValue, std::size_t bufferSize);
+
+// The directory in which a file name without a '/' is looked up: $KT_PROFILE_DIR,
+// else $XDG_CONFIG_HOME, else $HOME/.config. A variable counts only when it holds
+// an absolute path; a relative or empty one is passed over. Empty when none of
+// them does, and then a bare name is not found at all. Never the working
+// directory, so that a server finds the same files wherever it was started.
+std::string profileDirectory();
+
+// Reads one value of the INI file at `path` with lookupProfileString.
+//
+// A path with a '/' in it (absolute, or relative such as "./x.ini") is used as
+// given; a bare file name is looked up in profileDirectory() only.
+//
+// The file reads as missing, and `defaultValue` comes back unchanged, when it
+// cannot be opened, when it is not a regular file (a FIFO, a device, a
+// directory, a socket: none of them is waited on or read), or when it is larger
+// than kMaxProfileFileSize. A symbolic link to a regular file is followed.
+//
+// Reads the whole file once per call; keeps nothing between calls.
 std::string readProfileString(std::string_view section, std::string_view key,
                               std::string_view defaultValue, const std::string& path,
                               std::size_t bufferSize);
 
-// Converts text to a number like the C `atol`: leading white space skipped, an
-// optional sign, then decimal digits up to the first other character; no digits
-// give 0. Values beyond the range of long are clamped to LONG_MIN / LONG_MAX.
+// Converts text to a number like the C `atol` of a platform with a 32-bit long:
+// leading white space skipped, an optional sign, then decimal digits up to the
+// first other character; no digits give 0. A value beyond the 32-bit range is
+// clamped: overflow gives 2147483647, underflow -2147483648.
 long parseLong(std::string_view text);
 
 }  // namespace common

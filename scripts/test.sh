@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the project twice (plain, and with AddressSanitizer
+# Installs what is missing, builds the project twice (Release, and with AddressSanitizer
 # and UndefinedBehaviorSanitizer) and runs every test in both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,9 +17,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The build a user makes (Release), and one with the sanitizers; here warnings are errors.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT_SANITIZE=ON -DKT_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKT_SANITIZE=ON -DKT_BENCH=OFF -DKT_WERROR=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 
 status=0

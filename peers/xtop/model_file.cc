@@ -161,6 +161,9 @@ class Parser {
       if (!parseReal(value, p.value.real)) return fail("bad real value " + inQuotes(value));
     } else if (type == "text") {
       p.value.type = kParamText;
+      // A CR ending the value would be read back as part of the line end.
+      if (value.find('\r') != std::string_view::npos)
+        return fail("text value of " + p.name + " holds a carriage return");
       if (wideLength(value) > kMaxTextValueLength)
         return fail("text value of " + p.name + " is longer than " + std::to_string(kMaxTextValueLength) +
                     " characters");

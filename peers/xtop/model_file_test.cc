@@ -95,6 +95,8 @@ TEST(ModelFileTest, ErrorsNameTheLineAndTheFault) {
       {part("param A colour = red\n"), ModelKind::kPart, "unknown parameter type"},
       {part("param A text\n"), ModelKind::kPart, "needs ' = value'"},
       {part("param A text = " + std::string(80, 'x') + "\n"), ModelKind::kPart, "longer than 79"},
+      {part("param A text = ends in CR\r\r\n"), ModelKind::kPart, "line 3: text value of A holds a carriage return"},
+      {part("param A text = a\rb\n"), ModelKind::kPart, "holds a carriage return"},
       {part("param A text = " + std::string(100000, 'x') + "\n"), ModelKind::kPart,
        "line 3: longer than 4096"},
       {part("component a.prt\n"), ModelKind::kPart, "'component' does not apply to a PRT model"},

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "platform/automation/runtime_settings.h"
 #include "platform/automation/server_launch.h"
 #include "platform/automation/socket.h"
+#include "platform/system/process.h"
 
 using automation::Apartment;
 
@@ -48,26 +48,29 @@ class ActivationLock {
 
 // Asks the server that publishes the class (the link names its endpoint) for its class
 // object, over the connection to that server if there is one already. Returns
-// RPC_S_SERVER_UNAVAILABLE when no server publishes the class.
+// RPC_S_SERVER_UNAVAILABLE when no server publishes the class, CO_E_SERVER_EXEC_FAILURE
+// when its server does not answer by the deadline (it may be stopped or stuck).
 HRESULT requestClassObject(Apartment& apartment, const std::string& link, REFCLSID clsid, REFIID riid,
-                           void** object) {
+                           void** object, Clock::time_point deadline) {
   std::vector<char> target(maxSocketPathLength() + 2);
   const ssize_t n = readlink(link.c_str(), target.data(), target.size());
   if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return RPC_S_SERVER_UNAVAILABLE;
   std::shared_ptr<Channel> channel;
-  HRESULT hr = apartment.channelTo(std::string(target.data(), static_cast<std::size_t>(n)), channel);
+  HRESULT hr = apartment.channelTo(std::string(target.data(), static_cast<std::size_t>(n)), channel, deadline);
   if (FAILED(hr)) return hr == E_ACCESSDENIED ? hr : RPC_S_SERVER_UNAVAILABLE;
   Writer request;
   const std::uint32_t callId = apartment.beginRequest(request, 0, riid, kMethodGetClassObject);
   request.guid(clsid);
   std::vector<std::uint8_t> reply;
-  if (hr = apartment.call(channel, request, callId, reply); FAILED(hr)) return RPC_S_SERVER_UNAVAILABLE;
+  hr = apartment.call(channel, request, callId, reply, deadline);
+  if (hr == RPC_E_TIMEOUT) return CO_E_SERVER_EXEC_FAILURE;
+  if (FAILED(hr)) return RPC_S_SERVER_UNAVAILABLE;
   Reader body(reply.data(), reply.size());
   return apartment.readReference(body, riid, channel, object);
 }
 
-// Waits for a started server to publish the class; the server is ended if it does not
-// in time, so that no half-started server is left behind.
+// Waits for a started server to publish the class; the server is ended with whatever it
+// started if it does not in time, so that no half-started server is left behind.
 HRESULT awaitServer(Apartment& apartment, LaunchedServer& server, const std::string& link, REFCLSID clsid,
                     REFIID riid, void** object, Clock::time_point deadline) {
   HRESULT hr = CO_E_SERVER_EXEC_FAILURE;
@@ -81,12 +84,12 @@ HRESULT awaitServer(Apartment& apartment, LaunchedServer& server, const std::str
     const ssize_t n = read(server.readyFd, signal, sizeof signal);
     if (n <= 0) alive = false;  // the server has ended: no more announcements will come
     // It published a class (perhaps not ours yet), or it ended: look in either case.
-    hr = requestClassObject(apartment, link, clsid, riid, object);
+    hr = requestClassObject(apartment, link, clsid, riid, object, deadline);
     if (hr != RPC_S_SERVER_UNAVAILABLE) break;
     hr = CO_E_SERVER_EXEC_FAILURE;
   }
   close(server.readyFd);
-  if (hr == CO_E_SERVER_EXEC_FAILURE && alive) kill(server.pid, SIGKILL);
+  if (hr == CO_E_SERVER_EXEC_FAILURE && alive) ktsys::ProcessControl::platform().killGroup(server.pid);
   return hr;
 }
 
@@ -122,16 +125,18 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void
   if (!(context & CLSCTX_LOCAL_SERVER)) return REGDB_E_CLASSNOTREG;
   if (apartment->localClassObject(clsid, riid, object)) return S_OK;
 
+  // Everything from here on, a running server's answer included, counts against one limit.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(activationTimeoutMs());
   std::string dir;
   if (HRESULT hr = runtimeDirectory(dir); FAILED(hr)) return hr;
   const std::string link = classLinkPath(dir, clsid);
-  HRESULT hr = requestClassObject(*apartment, link, clsid, riid, object);
+  HRESULT hr = requestClassObject(*apartment, link, clsid, riid, object, deadline);
   if (hr != RPC_S_SERVER_UNAVAILABLE) return hr;
 
-  const auto deadline = Clock::now() + std::chrono::milliseconds(activationTimeoutMs());
   ActivationLock lock(dir + "/" + toString(clsid) + ".lock", deadline);
   if (!lock.held()) return CO_E_SERVER_EXEC_FAILURE;
-  hr = requestClassObject(*apartment, link, clsid, riid, object);  // started by the lock's last holder?
+  // Started by the lock's last holder?
+  hr = requestClassObject(*apartment, link, clsid, riid, object, deadline);
   if (hr != RPC_S_SERVER_UNAVAILABLE) return hr;
 
   std::string localServer;

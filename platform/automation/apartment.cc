@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -78,6 +80,18 @@ void writeHeader(Writer& w, FrameKind kind) {
   w.u8(static_cast<std::uint8_t>(kind));
 }
 
+// How long accepting rests when the process has no descriptor to spare.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// How often an endpoint whose queue is full is tried again.
+constexpr int kConnectRetryMs = 10;
+// How long a closing apartment waits for peers to take what it still has to send.
+constexpr auto kClosingFlushLimit = std::chrono::milliseconds(1000);
+
+int millisecondsUntil(Apartment::Clock::time_point when) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Apartment::Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
+}
+
 }  // namespace
 
 CallHolds::~CallHolds() {
@@ -93,6 +107,7 @@ HRESULT Apartment::enter() {
     return S_FALSE;
   }
   registerClassFactoryInterface();
+  registerUnknownInterface();
   tCurrent = new Apartment();
   tCurrent->initCount_ = 1;
   std::lock_guard lock(registryMutex());
@@ -141,6 +156,7 @@ Apartment::~Apartment() {
     forgetOnExit(link);
   }
   classes_.clear();
+  flushBeforeClosing();
   for (auto& c : channels_) c->close();
   channels_.clear();
   byEndpoint_.clear();
@@ -170,18 +186,32 @@ HRESULT Apartment::ensureEndpoint() {
   return S_OK;
 }
 
-HRESULT Apartment::channelTo(const std::string& endpoint, std::shared_ptr<Channel>& out) {
-  if (const auto it = byEndpoint_.find(endpoint); it != byEndpoint_.end() && it->second->isOpen()) {
-    out = it->second;
-    return S_OK;
+HRESULT Apartment::channelTo(const std::string& endpoint, std::shared_ptr<Channel>& out,
+                             Clock::time_point deadline) {
+  std::optional<Clock::time_point> limit;
+  for (;;) {
+    // Looked up again after each wait: a call served meanwhile may have connected.
+    if (const auto it = byEndpoint_.find(endpoint); it != byEndpoint_.end() && it->second->isOpen()) {
+      out = it->second;
+      return S_OK;
+    }
+    HRESULT hr;
+    const int fd = connectUnix(endpoint, hr);
+    if (fd >= 0) {
+      out = std::make_shared<Channel>(fd, endpoint);
+      channels_.push_back(out);
+      byEndpoint_[endpoint] = out;
+      return S_OK;
+    }
+    if (hr != RPC_E_SERVERCALL_RETRYLATER) return hr;
+    if (!limit) limit = std::min(deadline, Clock::now() + std::chrono::milliseconds(connectTimeoutMs()));
+    if (Clock::now() >= *limit) return RPC_S_SERVER_UNAVAILABLE;
+    // The peer does not take connections now; the others are served while it is tried again.
+    if (!incoming_.empty())
+      processIncoming();
+    else
+      pollOnce(std::min(kConnectRetryMs, millisecondsUntil(*limit)));
   }
-  HRESULT hr;
-  const int fd = connectUnix(endpoint, hr);
-  if (fd < 0) return hr;
-  out = std::make_shared<Channel>(fd, endpoint);
-  channels_.push_back(out);
-  byEndpoint_[endpoint] = out;
-  return S_OK;
 }
 
 std::uint32_t Apartment::beginRequest(Writer& w, std::uint64_t oid, const IID& iid, std::uint32_t method) {
@@ -196,7 +226,7 @@ std::uint32_t Apartment::beginRequest(Writer& w, std::uint64_t oid, const IID& i
 }
 
 HRESULT Apartment::call(const std::shared_ptr<Channel>& channel, Writer& request, std::uint32_t callId,
-                        std::vector<std::uint8_t>& reply) {
+                        std::vector<std::uint8_t>& reply, Clock::time_point deadline) {
   if (!channel->isOpen() || !channel->send(request.finish())) {
     dropChannel(channel);
     return RPC_E_DISCONNECTED;
@@ -213,10 +243,21 @@ HRESULT Apartment::call(const std::shared_ptr<Channel>& channel, Writer& request
       pending_.erase(callId);
       return RPC_E_DISCONNECTED;
     }
-    if (!incoming_.empty())
+    if (!incoming_.empty()) {
       processIncoming();
-    else
-      pollOnce(-1);
+      continue;
+    }
+    int waitMs = -1;
+    if (deadline != Clock::time_point::max()) {
+      waitMs = millisecondsUntil(deadline);
+      if (waitMs == 0) {
+        // A reply after this would answer nobody: the connection goes with the call.
+        pending_.erase(callId);
+        dropChannel(channel);
+        return RPC_E_TIMEOUT;
+      }
+    }
+    pollOnce(waitMs);
   }
 }
 
@@ -292,6 +333,7 @@ void Apartment::writeReference(HRESULT hr, IUnknown* itf, const IID& iid, Channe
 
 HRESULT Apartment::readReference(Reader& body, const IID& riid, const std::shared_ptr<Channel>& via, void** out) {
   const HRESULT hr = body.i32();
+  if (FAILED(hr) && body.atEnd() && !body.failed()) return hr;  // refused before the call ran
   ObjectRef ref;
   const bool present = body.objectRef(ref);
   if (body.failed() || !body.atEnd()) return RPC_E_INVALID_DATA;
@@ -380,12 +422,21 @@ bool Apartment::getMessage(MSG& message) {
 void Apartment::pollOnce(int timeoutMs) {
   pollFds_.clear();
   pollFds_.push_back({wakeFd_, POLLIN, 0});
-  if (listenFd_ >= 0) pollFds_.push_back({listenFd_, POLLIN, 0});
+  if (listenFd_ >= 0) {
+    // While accepting rests, the listener is left out (poll skips a negative descriptor).
+    const bool accepting = Clock::now() >= acceptPausedUntil_;
+    if (!accepting) {
+      const int pauseMs = std::max(1, millisecondsUntil(acceptPausedUntil_));
+      timeoutMs = timeoutMs < 0 ? pauseMs : std::min(timeoutMs, pauseMs);
+    }
+    pollFds_.push_back({accepting ? listenFd_ : -1, POLLIN, 0});
+  }
   const std::size_t first = pollFds_.size();
   // Reading may dispatch nothing, but dropping a channel changes the list: poll a copy.
   std::vector<std::shared_ptr<Channel>> polled = std::move(polled_);
   polled.assign(channels_.begin(), channels_.end());
-  for (const auto& c : polled) pollFds_.push_back({c->fd(), POLLIN, 0});
+  for (const auto& c : polled)
+    pollFds_.push_back({c->fd(), static_cast<short>(c->wantsWrite() ? POLLIN | POLLOUT : POLLIN), 0});
   if (poll(pollFds_.data(), pollFds_.size(), timeoutMs) > 0) {
     if (pollFds_[0].revents & POLLIN) {
       std::uint64_t count;
@@ -393,15 +444,44 @@ void Apartment::pollOnce(int timeoutMs) {
       }
     }
     if (listenFd_ >= 0 && (pollFds_[1].revents & POLLIN)) acceptAll();
-    for (std::size_t i = 0; i < polled.size(); ++i)
-      if (pollFds_[first + i].revents) readChannel(polled[i]);
+    for (std::size_t i = 0; i < polled.size(); ++i) {
+      const short events = pollFds_[first + i].revents;
+      if (!events) continue;
+      if ((events & POLLOUT) && !polled[i]->flush()) {
+        dropChannel(polled[i]);
+        continue;
+      }
+      if (events & ~POLLOUT) readChannel(polled[i]);
+    }
   }
   polled.clear();
   polled_ = std::move(polled);
 }
 
 void Apartment::acceptAll() {
-  for (int fd; (fd = acceptPeer(listenFd_)) >= 0;) channels_.push_back(std::make_shared<Channel>(fd, ""));
+  bool exhausted = false;
+  for (int fd; (fd = acceptPeer(listenFd_, exhausted)) >= 0;) channels_.push_back(std::make_shared<Channel>(fd, ""));
+  // The waiting peer stays queued; waking at once for it again would only spin.
+  if (exhausted) acceptPausedUntil_ = Clock::now() + kAcceptPause;
+}
+
+void Apartment::flushBeforeClosing() {
+  const auto until = Clock::now() + kClosingFlushLimit;
+  std::vector<pollfd> fds;
+  std::vector<Channel*> waiting;
+  for (;;) {
+    fds.clear();
+    waiting.clear();
+    for (const auto& c : channels_) {
+      if (!c->isOpen() || !c->wantsWrite()) continue;
+      fds.push_back({c->fd(), POLLOUT, 0});
+      waiting.push_back(c.get());
+    }
+    const int left = millisecondsUntil(until);
+    if (fds.empty() || left == 0 || poll(fds.data(), fds.size(), left) <= 0) return;
+    for (std::size_t i = 0; i < fds.size(); ++i)
+      if (fds[i].revents) waiting[i]->flush();
+  }
 }
 
 void Apartment::readChannel(const std::shared_ptr<Channel>& channel) {
@@ -481,6 +561,17 @@ void Apartment::dispatchRequest(const std::shared_ptr<Channel>& channel, const s
   Writer out;
   writeHeader(out, FrameKind::Reply);
   out.u32(callId);
+  if (nestedCalls_ >= kMaxNestedCalls) {
+    // A failure may come without the call's out values; every caller reads it so.
+    out.i32(RPC_E_CALL_REJECTED);
+    if (channel->isOpen() && !channel->send(out.finish())) dropChannel(channel);
+    return;
+  }
+  ++nestedCalls_;
+  struct LeaveNesting {
+    int& depth;
+    ~LeaveNesting() { --depth; }
+  } leave{nestedCalls_};
   bool wellFormed = true;
   if (oid == 0 || method >= kMethodQueryInterface) {
     wellFormed = dispatchSpecial(channel, oid, iid, method, in, out);

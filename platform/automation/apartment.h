@@ -7,6 +7,7 @@
 // postMessage may be called from other threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -38,8 +39,15 @@ class CallHolds {
   std::vector<std::uint64_t> oids_;
 };
 
+// How deep incoming calls may nest on the apartment thread (a call that calls out and is
+// called back, and so on). Past it a call is refused with RPC_E_CALL_REJECTED, so that a
+// peer that keeps calling back cannot exhaust the thread's stack.
+inline constexpr int kMaxNestedCalls = 64;
+
 class Apartment final : public MessageLoop {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // The calling thread's apartment; null before CoInitialize.
   static Apartment* current();
   // Enters (or re-enters) the calling thread's apartment. Returns S_FALSE when it was
@@ -58,15 +66,20 @@ class Apartment final : public MessageLoop {
   HRESULT ensureEndpoint();
   const std::string& endpoint() const { return endpoint_; }
 
-  // A connection to the apartment at endpoint, made when there is none yet.
-  HRESULT channelTo(const std::string& endpoint, std::shared_ptr<Channel>& out);
+  // A connection to the apartment at endpoint, made when there is none yet. An endpoint
+  // whose queue is full is tried again, serving incoming calls meanwhile, until the
+  // connect time limit or the deadline, whichever comes first.
+  HRESULT channelTo(const std::string& endpoint, std::shared_ptr<Channel>& out,
+                    Clock::time_point deadline = Clock::time_point::max());
 
   // Starts a request frame: version, kind, a fresh call id, object, interface, method.
   std::uint32_t beginRequest(Writer& w, std::uint64_t oid, const IID& iid, std::uint32_t method);
   // Sends the request and pumps until its reply arrives (reply receives the body after
-  // the call id) or the connection breaks (RPC_E_DISCONNECTED, at once).
+  // the call id) or the connection breaks (RPC_E_DISCONNECTED, at once). A call still
+  // unanswered at the deadline gives RPC_E_TIMEOUT and closes the connection, whose
+  // peer is stuck.
   HRESULT call(const std::shared_ptr<Channel>& channel, Writer& request, std::uint32_t callId,
-               std::vector<std::uint8_t>& reply);
+               std::vector<std::uint8_t>& reply, Clock::time_point deadline = Clock::time_point::max());
   // Sends a release of count references on a remote object; no reply.
   void sendRelease(const std::shared_ptr<Channel>& channel, std::uint64_t oid, std::uint32_t count);
 
@@ -109,6 +122,7 @@ class Apartment final : public MessageLoop {
 
   void pollOnce(int timeoutMs);
   void acceptAll();
+  void flushBeforeClosing();
   void readChannel(const std::shared_ptr<Channel>& channel);
   void dropChannel(const std::shared_ptr<Channel>& channel);
   void processIncoming();
@@ -123,6 +137,9 @@ class Apartment final : public MessageLoop {
   int wakeFd_ = -1;
   int listenFd_ = -1;
   int readyFd_ = -1;  // activation handshake with the process that started this server
+  int nestedCalls_ = 0;  // incoming calls running on this thread now
+  // Accepting pauses while the process has no descriptor to spare.
+  Clock::time_point acceptPausedUntil_{};
   std::string endpoint_;
   std::string runtimeDir_;  // where endpoint_ and the class links are
 

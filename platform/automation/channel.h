@@ -1,7 +1,11 @@
-// One connection between two apartments. Frames go out whole; frames come in as the
-// socket delivers them and are cut out of the byte stream here.
+// One connection between two apartments. Frames go out in order through a queue that the
+// apartment's poll loop drains, so that a peer that does not read never blocks the
+// apartment; frames come in as the socket delivers them and are cut out of the byte
+// stream here. Both directions are bounded: a receive reads at most a fixed amount, and
+// the apartment serves what it took before it reads again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,10 +27,14 @@ class Channel {
   bool isOpen() const { return fd_ >= 0; }
   const std::string& endpoint() const { return endpoint_; }
 
-  // Writes one finished frame. While the socket is full it keeps reading what the peer
-  // sends, so that two apartments writing to each other never block each other. On a
-  // write error the channel closes and false is returned.
+  // Sends one finished frame after those queued before it: what the socket takes now is
+  // written at once, the rest waits for flush. Closes the channel and returns false on a
+  // write error, or when the peer has left more than kMaxQueuedOutput unread.
   bool send(const std::vector<std::uint8_t>& frame);
+  // True while queued bytes wait for the socket to take them.
+  bool wantsWrite() const { return outBegin_ < out_.size(); }
+  // Writes what the socket takes of the queue; false when the channel closed.
+  bool flush();
 
   // Reads what is available and appends each complete frame body (without the length
   // prefix) to frames. Returns false when the channel closed: end of stream, an error,
@@ -42,11 +50,15 @@ class Channel {
  private:
   enum class ReadResult { More, Drained, Closed };
   ReadResult readSome();
+  std::ptrdiff_t writeNow(const std::uint8_t* data, std::size_t size);
+  void shrinkInput();
 
   int fd_;
   std::string endpoint_;
   std::vector<std::uint8_t> buffer_;
   std::size_t begin_ = 0, end_ = 0;
+  std::vector<std::uint8_t> out_;
+  std::size_t outBegin_ = 0;
 };
 
 }  // namespace automation

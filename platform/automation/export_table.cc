@@ -1,8 +1,41 @@
 #include "platform/automation/export_table.h"
 
+#include <cerrno>
+#include <random>
+#include <sys/random.h>
 #include <vector>
 
 namespace automation {
+
+namespace {
+constexpr std::size_t kRandomBatch = 64;
+}  // namespace
+
+// An id no other exported object has, never 0 (which names the apartment itself).
+std::uint64_t ExportTable::freshOid() const {
+  for (;;) {
+    if (randomPool_.empty()) {
+      randomPool_.resize(kRandomBatch);
+      const std::size_t bytes = randomPool_.size() * sizeof(std::uint64_t);
+      auto* at = reinterpret_cast<char*>(randomPool_.data());
+      std::size_t got = 0;
+      while (got < bytes) {
+        const ssize_t n = getrandom(at + got, bytes - got, 0);
+        if (n > 0) {
+          got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+          // No system randomness (a very old kernel): the standard library's source.
+          std::random_device device;
+          for (auto& v : randomPool_) v = (std::uint64_t{device()} << 32) ^ device();
+          break;
+        }
+      }
+    }
+    const std::uint64_t oid = randomPool_.back();
+    randomPool_.pop_back();
+    if (oid != 0 && !byOid_.count(oid)) return oid;
+  }
+}
 
 ExportTable::~ExportTable() { clear(); }
 
@@ -15,7 +48,7 @@ std::uint64_t ExportTable::addRef(IUnknown* object) {
     byOid_[it->second].refs++;
     return it->second;
   }
-  const std::uint64_t oid = nextOid_++;
+  const std::uint64_t oid = freshOid();
   byOid_.emplace(oid, Entry{identity, 1});
   byIdentity_.emplace(identity, oid);
   return oid;

@@ -1,10 +1,12 @@
 // The objects of this process that other processes hold references to. Each exported
 // object has a stable object id while it is exported; the table keeps one local reference
-// on it for as long as any remote reference or call hold exists.
+// on it for as long as any remote reference or call hold exists. Object ids are random,
+// so that a peer can reach only the objects whose references it was handed.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/automation/unknown.h"
 
@@ -37,7 +39,10 @@ class ExportTable {
   };
   std::unordered_map<std::uint64_t, Entry> byOid_;
   std::unordered_map<IUnknown*, std::uint64_t> byIdentity_;
-  std::uint64_t nextOid_ = 1;  // 0 names the apartment itself
+  std::uint64_t freshOid() const;
+
+  // Random bits drawn from the system in batches, for object ids.
+  mutable std::vector<std::uint64_t> randomPool_;
 };
 
 }  // namespace automation

@@ -2,6 +2,36 @@
 
 namespace automation {
 
+namespace {
+
+// IUnknown as an interface of its own, so that a proxy can stand for an object known
+// only by it; every other interface is asked of the remote object.
+struct UnknownOnly : IUnknown {
+  static constexpr IID iid = IUnknown::iid;
+  static constexpr const char* name = IUnknown::name;
+  static constexpr bool kDual = false;
+};
+
+class UnknownProxy final : public ProxyOf<UnknownOnly> {
+ public:
+  using ProxyOf::ProxyOf;
+};
+
+}  // namespace
+
+void registerUnknownInterface() {
+  static const bool registered = [] {
+    InterfaceEntry entry;
+    entry.info = InterfaceInfo{IUnknown::name, IUnknown::iid, "", "", {}};
+    entry.makeProxy = [](std::shared_ptr<RemoteObject> remote) -> IUnknown* {
+      return static_cast<UnknownOnly*>(new UnknownProxy(std::move(remote)));
+    };
+    registerInterface(std::move(entry));
+    return true;
+  }();
+  (void)registered;
+}
+
 RemoteObject::RemoteObject(std::shared_ptr<Channel> channel, ObjectRef ref)
     : channel_(std::move(channel)), ref_(std::move(ref)), apartment_(Apartment::current()) {}
 

@@ -45,6 +45,11 @@ struct IProxyIdentity : IUnknown {
   virtual const RemoteObject& remote() const = 0;
 };
 
+// Files IUnknown itself with the runtime, so that an object can be asked for, passed and
+// returned as a plain IUnknown across processes; its proxy asks the remote object for
+// every other interface.
+void registerUnknownInterface();
+
 template <class I>
 class ProxyOf : public DispatchImpl<I>, public IProxyIdentity {
  public:
@@ -91,6 +96,8 @@ class ProxyOf : public DispatchImpl<I>, public IProxyIdentity {
     if (SUCCEEDED(hr)) hr = remote_->finish(request, callId, reply, body);
     if (SUCCEEDED(hr)) {
       hr = body.i32();
+      // A call refused before it ran answers with its failure alone.
+      if (FAILED(hr) && !body.failed() && body.atEnd()) return hr;
       (Marshal<A>::readOut(body, args), ...);
       if (!body.failed() && body.atEnd()) return hr;
       (Marshal<A>::discardOut(args), ...);

@@ -8,27 +8,19 @@ namespace automation {
 
 namespace {
 
-enum class Flag { None, NoRemove, ForceRemove, Delete };
-
-struct ScriptValue {
-  std::string name;  // "" for the default value
-  std::string data;
-};
-
-struct ScriptKey {
-  Flag flag = Flag::None;
-  std::string name;
-  bool hasDefault = false;
-  std::string defaultValue;
-  std::vector<ScriptValue> values;
-  std::vector<ScriptKey> subkeys;
-};
-
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
+}
+
+// The registry file holds one key per line and splits names at backslashes: a name
+// with a line break would make the file unreadable, and one without anything but
+// backslashes names the key above it (or the root), which unregistering would then
+// remove or miss.
+bool isKeyName(std::string_view name) {
+  return name.find('\n') == std::string_view::npos && name.find_first_not_of('\\') != std::string_view::npos;
 }
 
 class Parser {
@@ -42,7 +34,7 @@ class Parser {
       if (!next(word, quoted)) return true;
       if (quoted || !(equalsIgnoringCase(word, "HKCR") || equalsIgnoringCase(word, "HKEY_CLASSES_ROOT"))) return false;
       ScriptKey root;
-      root.flag = Flag::NoRemove;
+      root.flag = ScriptKeyFlag::kNoRemove;
       if (!expect("{") || !parseBody(root)) return false;
       roots.push_back(std::move(root));
     }
@@ -63,11 +55,12 @@ class Parser {
         continue;
       }
       ScriptKey sub;
-      if (!quoted && equalsIgnoringCase(word, "NoRemove")) sub.flag = Flag::NoRemove;
-      if (!quoted && equalsIgnoringCase(word, "ForceRemove")) sub.flag = Flag::ForceRemove;
-      if (!quoted && equalsIgnoringCase(word, "Delete")) sub.flag = Flag::Delete;
-      if (sub.flag != Flag::None && !next(word, quoted)) return false;
+      if (!quoted && equalsIgnoringCase(word, "NoRemove")) sub.flag = ScriptKeyFlag::kNoRemove;
+      if (!quoted && equalsIgnoringCase(word, "ForceRemove")) sub.flag = ScriptKeyFlag::kForceRemove;
+      if (!quoted && equalsIgnoringCase(word, "Delete")) sub.flag = ScriptKeyFlag::kDelete;
+      if (sub.flag != ScriptKeyFlag::kNone && !next(word, quoted)) return false;
       if (!quoted && (word == "{" || word == "}" || word == "=")) return false;
+      if (!isKeyName(word)) return false;
       sub.name = word;
       const std::size_t mark = at_;
       std::string peeked;
@@ -183,11 +176,11 @@ class Parser {
 };
 
 void applyRegister(RegistryTree& tree, const ScriptKey& key, const std::string& path) {
-  if (key.flag == Flag::Delete) {
+  if (key.flag == ScriptKeyFlag::kDelete) {
     tree.remove(path);
     return;
   }
-  if (key.flag == Flag::ForceRemove) tree.remove(path);
+  if (key.flag == ScriptKeyFlag::kForceRemove) tree.remove(path);
   RegistryKey& k = tree.create(path);
   if (key.hasDefault) k.values[""] = key.defaultValue;
   for (const auto& v : key.values) k.values[v.name] = v.data;
@@ -195,7 +188,7 @@ void applyRegister(RegistryTree& tree, const ScriptKey& key, const std::string& 
 }
 
 void applyUnregister(RegistryTree& tree, const ScriptKey& key, const std::string& path) {
-  if (key.flag != Flag::NoRemove) {
+  if (key.flag != ScriptKeyFlag::kNoRemove) {
     tree.remove(path);
     return;
   }
@@ -205,22 +198,31 @@ void applyUnregister(RegistryTree& tree, const ScriptKey& key, const std::string
 }
 
 HRESULT apply(RegistryStore& store, std::string_view script, const Replacements& replacements, bool registering) {
-  std::vector<ScriptKey> roots;
-  Parser parser(script, replacements);
-  if (!parser.parseScript(roots) || parser.failed()) return E_INVALIDARG;
+  std::vector<ScriptKey> keys;
+  if (HRESULT hr = parseRegistrarScript(script, replacements, keys); FAILED(hr)) return hr;
   return store.update([&](RegistryTree& tree) {
-    for (const auto& root : roots)
-      for (const auto& key : root.subkeys) {
-        if (registering)
-          applyRegister(tree, key, key.name);
-        else
-          applyUnregister(tree, key, key.name);
-      }
+    for (const auto& key : keys) {
+      if (registering)
+        applyRegister(tree, key, key.name);
+      else
+        applyUnregister(tree, key, key.name);
+    }
     return S_OK;
   });
 }
 
 }  // namespace
+
+HRESULT parseRegistrarScript(std::string_view script, const Replacements& replacements,
+                             std::vector<ScriptKey>& keys) {
+  keys.clear();
+  std::vector<ScriptKey> roots;
+  Parser parser(script, replacements);
+  if (!parser.parseScript(roots) || parser.failed()) return E_INVALIDARG;
+  for (auto& root : roots)
+    for (auto& key : root.subkeys) keys.push_back(std::move(key));
+  return S_OK;
+}
 
 HRESULT registerScript(RegistryStore& store, std::string_view script, const Replacements& replacements) {
   return apply(store, script, replacements, true);

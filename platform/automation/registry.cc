@@ -3,8 +3,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,19 @@ namespace automation {
 namespace {
 
 constexpr std::string_view kHeader = "AUTOMATION REGISTRY 1";
+// Editors on some systems start UTF-8 files with it; it is read past, never written.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// A registry file made where there was none holds only the user's own settings.
+constexpr mode_t kNewRegistryMode = 0600;
+// mkostemp fills in the Xs: the temporary name cannot be known in advance.
+constexpr std::string_view kTemporarySuffix = ".tmp.XXXXXX";
+// How much one read() asks for beyond the size the file had when it was opened.
+constexpr std::size_t kReadChunkSize = 64 * 1024;
+
+std::string_view withoutByteOrderMark(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
+}
 
 std::vector<std::string_view> splitPath(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -86,6 +100,86 @@ class FileLock {
  private:
   int fd_;
 };
+
+// Closes a descriptor when it goes out of scope.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads the rest of fd into text; errno is kept on failure.
+bool readAll(int fd, std::string& text) {
+  for (;;) {
+    const std::size_t used = text.size();
+    text.resize(used + kReadChunkSize);
+    const ssize_t n = ::read(fd, text.data() + used, kReadChunkSize);
+    text.resize(used + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+  }
+}
+
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads the registry file at path into tree; a missing file is an empty registry.
+// Only a regular file is read: O_NONBLOCK keeps a FIFO without a writer from
+// blocking the open, and the type is checked on the open descriptor, so nothing can
+// be swapped in between. mode receives the file's permission bits when it exists.
+HRESULT readRegistryFile(const std::string& path, RegistryTree& tree, std::optional<mode_t>& mode) {
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) {
+      tree = RegistryTree{};
+      return S_OK;
+    }
+    // A socket cannot be opened at all; it is refused like every other non-file.
+    return errno == ENXIO ? E_ACCESSDENIED : hresultFromErrno(errno);
+  }
+  struct stat st{};
+  if (fstat(fd.get(), &st) != 0) return hresultFromErrno(errno);
+  if (!S_ISREG(st.st_mode)) return E_ACCESSDENIED;
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  if (!readAll(fd.get(), text)) return hresultFromErrno(errno);
+  mode = st.st_mode & 0777;
+  if (withoutByteOrderMark(text).empty()) {
+    tree = RegistryTree{};
+    return S_OK;
+  }
+  return tree.parse(text);
+}
+
+// Replaces the file at path with text. The text goes to a temporary file beside it
+// with a unique name, created exclusively, so that no file or link planted in the
+// directory is followed or written; it is synced and given its mode before the
+// rename, so that the file at path is always whole. On failure nothing is left.
+HRESULT replaceFile(const std::string& path, std::string_view text, mode_t mode) {
+  std::string temp = path + std::string(kTemporarySuffix);
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return REGDB_E_WRITEREGDB;
+  bool written = writeAll(fd, text) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  if (written && std::rename(temp.c_str(), path.c_str()) == 0) return S_OK;
+  unlink(temp.c_str());
+  return REGDB_E_WRITEREGDB;
+}
 
 HRESULT ensureParentDirectory(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -160,6 +254,7 @@ HRESULT RegistryTree::parse(std::string_view text) {
   RegistryTree parsed;  // keys stay in place while it grows, so current stays valid
   RegistryKey* current = nullptr;
   bool headerSeen = false;
+  text = withoutByteOrderMark(text);
   while (!text.empty()) {
     const auto end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -197,31 +292,8 @@ HRESULT RegistryTree::parse(std::string_view text) {
 RegistryStore::RegistryStore() : path_(registryPath()) {}
 
 HRESULT RegistryStore::read(RegistryTree& tree) const {
-  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) return hresultFromErrno(errno);
-    tree = RegistryTree{};
-    return S_OK;
-  }
-  std::string text;
-  char chunk[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      close(fd);
-      return error == EISDIR ? E_ACCESSDENIED : hresultFromErrno(error);
-    }
-    if (n == 0) break;
-    text.append(chunk, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  if (text.empty()) {
-    tree = RegistryTree{};
-    return S_OK;
-  }
-  return tree.parse(text);
+  std::optional<mode_t> mode;
+  return readRegistryFile(path_, tree, mode);
 }
 
 HRESULT RegistryStore::getValue(std::string_view key, std::string_view name, std::string& value) const {
@@ -240,28 +312,10 @@ HRESULT RegistryStore::update(const std::function<HRESULT(RegistryTree&)>& edit)
   FileLock lock(path_ + ".lock");
   if (!lock.held()) return hresultFromErrno(errno);
   RegistryTree tree;
-  if (HRESULT hr = read(tree); FAILED(hr)) return hr;
+  std::optional<mode_t> mode;
+  if (HRESULT hr = readRegistryFile(path_, tree, mode); FAILED(hr)) return hr;
   if (HRESULT hr = edit(tree); FAILED(hr)) return hr;
-  const std::string temp = path_ + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << tree.serialize();
-    out.flush();
-    if (!out) {
-      unlink(temp.c_str());
-      return REGDB_E_WRITEREGDB;
-    }
-  }
-  const int fd = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
-  if (std::rename(temp.c_str(), path_.c_str()) != 0) {
-    unlink(temp.c_str());
-    return REGDB_E_WRITEREGDB;
-  }
-  return S_OK;
+  return replaceFile(path_, tree.serialize(), mode.value_or(kNewRegistryMode));
 }
 
 }  // namespace automation

@@ -8,8 +8,13 @@
 //   [CLSID\{21AC1658-2F7A-4490-AF1F-4336F0ED2EC3}]
 //   @="PROEAdapter Class"
 //   "AppID"="{8218E28F-CBE0-4CD9-A852-D5C8FD7B75B4}"
-// Strings escape \ " and line ends with a backslash. A file that does not parse is never
-// written over: every operation on it fails with HRESULT_ERROR_BADDB until it is mended.
+// Strings escape \ " and line ends with a backslash. A UTF-8 byte-order mark before the
+// header is skipped; one is never written. A file that does not parse is never written
+// over: every operation on it fails with HRESULT_ERROR_BADDB until it is mended.
+//
+// Only a regular file (or a link to one) is read: anything else at the registry path (a
+// directory, FIFO, device or socket) fails every operation with E_ACCESSDENIED at once,
+// and is left as it is.
 #pragma once
 
 #include <functional>
@@ -66,7 +71,12 @@ class RegistryStore {
   // failure of reading the file.
   HRESULT getValue(std::string_view key, std::string_view name, std::string& value) const;
   // Reads, lets edit change the tree and writes it back if edit succeeded, all under an
-  // exclusive lock shared with every other process using the same file.
+  // exclusive lock shared with every other process using the same file (path + ".lock").
+  // The new content goes to a temporary file of a unique name in the same directory,
+  // created exclusively, and is renamed over the registry file; no other name in the
+  // directory is followed or written, and on failure the temporary file is removed and
+  // REGDB_E_WRITEREGDB returned. The file keeps the permission bits it had; a registry
+  // file that did not exist is made with mode 0600.
   HRESULT update(const std::function<HRESULT(RegistryTree&)>& edit);
 
  private:

@@ -5,9 +5,15 @@
 //                           $HOME/.config/automation/registry)
 //   AUTOMATION_RUNTIME_DIR  the directory of endpoints and class links, mode 0700
 //                           (default $XDG_RUNTIME_DIR/automation, else
-//                           /tmp/automation-<uid>)
-//   AUTOMATION_ACTIVATION_TIMEOUT_MS  how long activation waits for a started server
-//                           to offer its class object (default 30000)
+//                           $TMPDIR/automation-<uid>, else /tmp/automation-<uid>)
+//   AUTOMATION_LOG_DIR      where the standard output and error of each server that
+//                           activation starts are written, one file per server
+//                           (default: "logs" in the runtime directory)
+//   AUTOMATION_ACTIVATION_TIMEOUT_MS  how long activation may take in all, from the
+//                           first request to a running server to the class object of a
+//                           started one (default 30000)
+//   AUTOMATION_CONNECT_TIMEOUT_MS  how long a connection to a busy endpoint is tried
+//                           before the call fails (default 5000)
 #pragma once
 
 #include <string>
@@ -21,9 +27,13 @@ namespace automation {
 
 std::string registryPath();
 // Creates the runtime directory when missing; refuses one that is not a directory
-// owned by this user and closed to others.
+// owned by this user and closed to others (E_ACCESSDENIED), and then says on standard
+// error, once per process, which directory was refused and why.
 HRESULT runtimeDirectory(std::string& path);
+// The directory for the logs of started servers, created (mode 0700) when missing.
+HRESULT logDirectory(std::string& path);
 int activationTimeoutMs();
+int connectTimeoutMs();
 
 // What lives in the runtime directory: each process's endpoint socket "p<pid>.sock", and
 // for each published class a link "{CLSID}.class" to the endpoint of its server.

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -57,14 +56,19 @@ int connectUnix(const std::string& path, HRESULT& hr) {
     hr = E_INVALIDARG;
     return -1;
   }
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     hr = hresultFromErrno(errno);
     return -1;
   }
-  // Connecting to a listening Unix socket completes at once; blocking mode keeps it simple.
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    hr = RPC_S_SERVER_UNAVAILABLE;
+  // A Unix socket connects at once or not at all: a listener whose queue is full answers
+  // EAGAIN instead of letting the caller wait on it.
+  int rc;
+  do {
+    rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    hr = errno == EAGAIN ? RPC_E_SERVERCALL_RETRYLATER : RPC_S_SERVER_UNAVAILABLE;
     close(fd);
     return -1;
   }
@@ -73,15 +77,19 @@ int connectUnix(const std::string& path, HRESULT& hr) {
     close(fd);
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   hr = S_OK;
   return fd;
 }
 
-int acceptPeer(int listenFd) {
+int acceptPeer(int listenFd, bool& exhausted) {
+  exhausted = false;
   for (;;) {
     const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd < 0) {
+      exhausted = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+      return -1;
+    }
     if (peerIsSameUser(fd)) return fd;
     close(fd);
   }

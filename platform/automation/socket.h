@@ -15,14 +15,16 @@ std::size_t maxSocketPathLength();
 // (non-blocking, close-on-exec) or -1 with hr set.
 int listenUnix(const std::string& path, HRESULT& hr);
 
-// Connects to path and checks that the peer runs as this user. Returns the descriptor
-// (non-blocking, close-on-exec) or -1 with hr set: RPC_S_SERVER_UNAVAILABLE when nothing
-// listens there, E_ACCESSDENIED for a peer of another user.
+// Connects to path without waiting and checks that the peer runs as this user. Returns
+// the descriptor (non-blocking, close-on-exec) or -1 with hr set: RPC_S_SERVER_UNAVAILABLE
+// when nothing listens there, RPC_E_SERVERCALL_RETRYLATER when the listener's queue is
+// full (try again later), E_ACCESSDENIED for a peer of another user.
 int connectUnix(const std::string& path, HRESULT& hr);
 
 // Accepts one pending connection from a peer of this user. Returns -1 when none is
-// pending or the peer was refused (its connection is closed).
-int acceptPeer(int listenFd);
+// pending or the peer was refused (its connection is closed); then exhausted tells
+// whether accepting failed for want of descriptors or memory.
+int acceptPeer(int listenFd, bool& exhausted);
 
 // True when the peer of a connected socket runs as this user.
 bool peerIsSameUser(int fd);

@@ -26,6 +26,9 @@ inline constexpr std::uint8_t kWireVersion = 1;
 // Largest frame a peer may send; anything larger closes the connection.
 inline constexpr std::uint32_t kMaxFrameSize = 16u * 1024 * 1024;
 inline constexpr std::size_t kFrameHeaderSize = 4;
+// Bytes a peer may leave unread on its connection (room for two of the largest frames);
+// a peer that leaves more loses its connection.
+inline constexpr std::size_t kMaxQueuedOutput = 2 * (kMaxFrameSize + kFrameHeaderSize);
 
 // Room a frame is given up front; most calls fit.
 inline constexpr std::size_t kTypicalFrameSize = 256;

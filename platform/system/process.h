@@ -34,9 +34,14 @@ struct LaunchRequest {
   // environment for the new process only.
   std::vector<std::string> environment;
   // Descriptors of the caller handed to the new process: {caller fd, fd number
-  // in the new process}. Every other descriptor the caller opened with
+  // in the new process}; a caller fd may be any descriptor, also one that another
+  // pair names as its target. Every other descriptor the caller opened with
   // close-on-exec stays behind.
   std::vector<std::pair<int, int>> inheritedDescriptors;
+  // Leave behind every descriptor above the highest target of
+  // inheritedDescriptors (at least standard error), close-on-exec or not, so that
+  // nothing the caller happened to inherit reaches the new process.
+  bool closeOtherDescriptors = false;
   // Start the process as the leader of a new process group, so that it and
   // whatever it starts can be ended together (killGroup).
   bool ownProcessGroup = false;

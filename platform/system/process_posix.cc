@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -106,16 +107,17 @@ class PosixProcessControl final : public ProcessControl {
       sigaddset(&defaults, sig);
     posix_spawnattr_setsigdefault(&setup.attributes_, &defaults);
 
+    // Each source goes through a copy above every target first, so that handing one
+    // descriptor over can never overwrite another that is still to be handed over.
+    int firstFree = STDERR_FILENO + 1;
+    for (auto [from, to] : request.inheritedDescriptors) firstFree = std::max(firstFree, to + 1);
     for (auto [from, to] : request.inheritedDescriptors) {
-      if (from == to) {
-        // dup2 onto itself would keep close-on-exec set; go through a copy.
-        int copy = ::fcntl(from, F_DUPFD_CLOEXEC, 10);
-        if (copy < 0) return errorFrom(errno, "fcntl");
-        setup.keep(copy);
-        from = copy;
-      }
-      posix_spawn_file_actions_adddup2(&setup.actions_, from, to);
+      int copy = ::fcntl(from, F_DUPFD_CLOEXEC, firstFree);
+      if (copy < 0) return errorFrom(errno, "fcntl");
+      setup.keep(copy);
+      posix_spawn_file_actions_adddup2(&setup.actions_, copy, to);
     }
+    if (request.closeOtherDescriptors) posix_spawn_file_actions_addclosefrom_np(&setup.actions_, firstFree);
     if (!request.workingDirectory.empty())
       posix_spawn_file_actions_addchdir_np(&setup.actions_, request.workingDirectory.c_str());
 

@@ -76,6 +76,39 @@ TEST_F(ProcessControlTest, RunsInItsDirectoryWithEnvironmentAndDescriptors) {
   EXPECT_EQ(control_.reap(pid, true), std::nullopt);  // already reaped
 }
 
+TEST_F(ProcessControlTest, HandsOverCrossedDescriptorsAndClosesTheRest) {
+  int out[2], pipeFds[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+  // Inherited by accident: not close-on-exec, above every target.
+  const int stray[2] = {::fcntl(pipeFds[0], F_DUPFD, 40), ::fcntl(pipeFds[1], F_DUPFD, 40)};
+  ::close(pipeFds[0]);
+  ::close(pipeFds[1]);
+  // Swapping two descriptors: a naive order of dup2 calls would lose one of them.
+  const int a = ::fcntl(out[1], F_DUPFD_CLOEXEC, 5), b = ::fcntl(out[1], F_DUPFD_CLOEXEC, 5);
+  ASSERT_LT(b, 10) << "the shell names single-digit descriptors only";
+  LaunchRequest request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c", "echo x >&" + std::to_string(a) + " && echo y >&" + std::to_string(b) +
+                                 " && ls /proc/self/fd | sort -n | tr '\\n' ' ' >&" + std::to_string(a)};
+  request.inheritedDescriptors = {{b, a}, {a, b}};
+  request.closeOtherDescriptors = true;
+  ProcessId pid = 0;
+  ASSERT_FALSE(control_.launch(request, pid));
+  for (int fd : {out[1], a, b, stray[1]}) ::close(fd);
+  std::string text;
+  char buf[256];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  EXPECT_EQ(control_.reap(pid, true), 0);
+  EXPECT_THAT(text, ::testing::StartsWith("x\ny\n"));
+  // The stray pipe's descriptors are gone; only the standard ones, the two handed over
+  // and the one ls reads /proc with remain.
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(" " + std::to_string(stray[0]) + " ")));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(" " + std::to_string(stray[1]) + " ")));
+  ::close(stray[0]);
+}
+
 TEST_F(ProcessControlTest, ReportsWhatCannotBeStarted) {
   ProcessId pid = 0;
   LaunchRequest missing;

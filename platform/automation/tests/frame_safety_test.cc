@@ -120,7 +120,9 @@ TEST_F(FrameSafetyTest, PeersOfOtherUsersAreRefused) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   pollfd p{listener, POLLIN, 0};
   ASSERT_GT(poll(&p, 1, 1000), 0);
-  EXPECT_EQ(automation::acceptPeer(listener), -1);
+  bool exhausted = true;
+  EXPECT_EQ(automation::acceptPeer(listener, exhausted), -1);
+  EXPECT_FALSE(exhausted);
   close(listener);
 }
 

@@ -1,8 +1,18 @@
 // The registry store and registrar scripts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <set>
 #include <sstream>
 
 #include "platform/automation/class_factory.h"
@@ -28,6 +38,73 @@ std::string fileText(const std::string& path) {
 
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
+}
+
+// Permission bits of the file at path.
+mode_t modeOf(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Names in dir that start with prefix.
+std::set<std::string> namesStartingWith(const std::string& dir, const std::string& prefix) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(prefix)) names.insert(name);
+  }
+  return names;
+}
+
+// Limits the size of files this process writes, for one scope, so that a write fails
+// midway; the signal that would end the process is ignored meanwhile.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~ScopedFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_;
+};
+
+// How long a registry operation may take before the test counts it as hung.
+constexpr auto kHangLimit = std::chrono::seconds(3);
+
+struct TimedResult {
+  HRESULT hr;
+  bool hung;
+};
+
+// Runs call on a thread. When it has not returned within kHangLimit (a reader
+// waiting for a writer of the FIFO at fifo), opens that FIFO for writing until the
+// call returns, so that the test fails instead of hanging.
+TimedResult callNextToFifo(const std::string& fifo, const std::function<HRESULT()>& call) {
+  auto result = std::async(std::launch::async, call);
+  const bool hung = result.wait_for(kHangLimit) != std::future_status::ready;
+  while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+  }
+  return {result.get(), hung};
+}
+
+HRESULT setTestValue(RegistryStore& store, const std::string& value) {
+  return store.update([&](RegistryTree& t) {
+    t.create("Test").values["v"] = value;
+    return S_OK;
+  });
 }
 
 // The class and application-identity scripts of an automation server, in the shape that
@@ -150,6 +227,109 @@ TEST_F(RegistryTest, CorruptOrUnreadableFileFailsAndIsNeverOverwritten) {
   EXPECT_TRUE(FAILED(store_.getValue("CLSID", "", value)));
   EXPECT_TRUE(FAILED(automation::registerScript(store_, kClassScript, replacements_)));
   EXPECT_TRUE(std::filesystem::is_directory(sandbox_.registryFile()));
+}
+
+TEST_F(RegistryTest, UpdateKeepsTheFileModeAndMakesANewFilePrivate) {
+  const std::string& registry = sandbox_.registryFile();
+  ASSERT_EQ(setTestValue(store_, "1"), S_OK);
+  EXPECT_EQ(modeOf(registry), 0600u);
+  ASSERT_EQ(chmod(registry.c_str(), 0640), 0);
+  ASSERT_EQ(setTestValue(store_, "2"), S_OK);
+  EXPECT_EQ(modeOf(registry), 0640u);
+  std::string value;
+  ASSERT_EQ(store_.getValue("Test", "v", value), S_OK);
+  EXPECT_EQ(value, "2");
+}
+
+TEST_F(RegistryTest, UpdateNeverFollowsALinkPlantedAtAPredictableName) {
+  const std::string& registry = sandbox_.registryFile();
+  const std::string planted = registry + ".new";
+  const std::string elsewhere = sandbox_.dir() + "/elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  const std::string target = elsewhere + "/target";
+  writeFile(target, "precious\n");
+  std::filesystem::create_symlink(target, planted);
+  ASSERT_EQ(setTestValue(store_, "1"), S_OK);
+  EXPECT_EQ(fileText(target), "precious\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(planted));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(registry)));
+  std::string value;
+  ASSERT_EQ(store_.getValue("Test", "v", value), S_OK);
+  EXPECT_EQ(value, "1");
+
+  // Nor is a file created where a dangling link points.
+  const std::string missing = elsewhere + "/missing";
+  std::filesystem::remove(planted);
+  std::filesystem::create_symlink(missing, planted);
+  ASSERT_EQ(setTestValue(store_, "2"), S_OK);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(RegistryTest, UpdatesLeaveNoFilesOfTheirOwnBehind) {
+  const std::string& registry = sandbox_.registryFile();
+  // A leftover of some other writer is not the store's to take or remove.
+  writeFile(registry + ".new", "stale\n");
+  for (const char* value : {"1", "2", "3"}) ASSERT_EQ(setTestValue(store_, value), S_OK);
+  EXPECT_EQ(store_.update([](RegistryTree&) { return E_FAIL; }), E_FAIL);
+  {
+    // A write that fails midway removes its temporary file and keeps the old registry.
+    constexpr rlim_t kFileSizeLimit = 4096;
+    ScopedFileSizeLimit limit(kFileSizeLimit);
+    EXPECT_EQ(setTestValue(store_, std::string(16 * kFileSizeLimit, 'x')), REGDB_E_WRITEREGDB);
+  }
+  const std::string name = std::filesystem::path(registry).filename().string();
+  EXPECT_EQ(namesStartingWith(sandbox_.dir(), name), (std::set<std::string>{name, name + ".lock", name + ".new"}));
+  EXPECT_EQ(fileText(registry + ".new"), "stale\n");
+  std::string value;
+  ASSERT_EQ(store_.getValue("Test", "v", value), S_OK);
+  EXPECT_EQ(value, "3");
+}
+
+TEST_F(RegistryTest, ReadsAndUpdatesAFileWithAByteOrderMark) {
+  const std::string& registry = sandbox_.registryFile();
+  writeFile(registry, "\xEF\xBB\xBF" "AUTOMATION REGISTRY 1\n[CLSID\\{X}]\n@=\"ok\"\n");
+  std::string value;
+  ASSERT_EQ(store_.getValue("CLSID\\{X}", "", value), S_OK);
+  EXPECT_EQ(value, "ok");
+  ASSERT_EQ(setTestValue(store_, "1"), S_OK);
+  EXPECT_TRUE(fileText(registry).starts_with("AUTOMATION REGISTRY 1\n")) << "no mark is written";
+  ASSERT_EQ(store_.getValue("CLSID\\{X}", "", value), S_OK);
+  EXPECT_EQ(value, "ok");
+  ASSERT_EQ(store_.getValue("Test", "v", value), S_OK);
+  EXPECT_EQ(value, "1");
+
+  // The mark alone is an empty file, so an empty registry.
+  writeFile(registry, "\xEF\xBB\xBF");
+  RegistryTree tree;
+  ASSERT_EQ(store_.read(tree), S_OK);
+  EXPECT_TRUE(tree.root().subkeys.empty());
+}
+
+TEST_F(RegistryTest, NonRegularFileAtTheRegistryPathFailsAtOnceAndIsKept) {
+  const std::string& registry = sandbox_.registryFile();
+  std::string value;
+  const struct {
+    const char* name;
+    std::function<HRESULT()> call;
+  } operations[] = {
+      {"read", [&] { return store_.getValue("CLSID", "", value); }},
+      {"update", [&] { return automation::registerScript(store_, kClassScript, replacements_); }},
+  };
+
+  ASSERT_EQ(mkfifo(registry.c_str(), 0600), 0);
+  for (const auto& operation : operations) {
+    const TimedResult result = callNextToFifo(registry, operation.call);
+    EXPECT_FALSE(result.hung) << "fifo, " << operation.name;
+    EXPECT_EQ(result.hr, E_ACCESSDENIED) << "fifo, " << operation.name;
+    EXPECT_TRUE(std::filesystem::is_fifo(registry)) << "fifo, " << operation.name;
+  }
+
+  std::filesystem::remove(registry);
+  std::filesystem::create_symlink("/dev/null", registry);
+  for (const auto& operation : operations) {
+    EXPECT_EQ(operation.call(), E_ACCESSDENIED) << "device, " << operation.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(registry)) << "device, " << operation.name;
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -66,10 +68,9 @@ void Sandbox::registerCadObjects(int lingerMs) {
   });
 }
 
-namespace {
 // Killed servers are not our children; until whoever adopted them reaps them they stay
 // zombies, which count as gone.
-bool running(pid_t pid) {
+bool isRunning(pid_t pid) {
   if (::kill(pid, 0) != 0) return false;
   FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
   if (!stat) return false;
@@ -78,7 +79,6 @@ bool running(pid_t pid) {
   std::fclose(stat);
   return fields == 1 && state != 'Z';
 }
-}  // namespace
 
 std::vector<pid_t> Sandbox::serverPids() const {
   std::vector<pid_t> pids;
@@ -86,7 +86,7 @@ std::vector<pid_t> Sandbox::serverPids() const {
   if (!d) return pids;
   while (dirent* e = readdir(d)) {
     const pid_t pid = endpointOwner(e->d_name);
-    if (pid > 0 && pid != getpid() && running(pid)) pids.push_back(pid);
+    if (pid > 0 && pid != getpid() && isRunning(pid)) pids.push_back(pid);
   }
   closedir(d);
   return pids;
@@ -98,12 +98,13 @@ void Sandbox::killServers() {
   for (int i = 0; i < 200 && !serverPids().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-Child::Child(const std::vector<std::string>& argv) {
+Child::Child(const std::vector<std::string>& argv, bool withErrors) {
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  if (withErrors) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -120,18 +121,37 @@ Child::~Child() {
   if (out_ >= 0) close(out_);
 }
 
-std::string Child::readLine() {
+std::string Child::readLine(int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (const auto nl = buffered_.find('\n'); nl != std::string::npos) {
       std::string line = buffered_.substr(0, nl);
       buffered_.erase(0, nl + 1);
       return line;
     }
+    if (timeoutMs >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{out_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+    }
     char chunk[256];
     const ssize_t n = read(out_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return std::exchange(buffered_, {});
     buffered_.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+bool Child::outputEndsWithin(int timeoutMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    pollfd p{out_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char chunk[256];
+    const ssize_t n = read(out_, chunk, sizeof chunk);
+    if (n == 0) return true;
+    if (n > 0) buffered_.append(chunk, static_cast<std::size_t>(n));
   }
 }
 
@@ -148,6 +168,23 @@ void Child::kill() {
   if (pid_ < 0) return;
   ::kill(pid_, SIGKILL);
   wait();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  const char* old = std::getenv(name);
+  had_ = old != nullptr;
+  if (had_) old_ = old;
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_)
+    setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
 }
 
 int run(const std::vector<std::string>& argv) {

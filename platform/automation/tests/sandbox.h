@@ -33,20 +33,26 @@ class Sandbox {
   std::string dir_, registry_, runtime_;
 };
 
+// True while the process exists and has not ended (a zombie has ended).
+bool isRunning(pid_t pid);
+
 // Path of an executable of the build (from KT_BIN_DIR).
 std::string binary(const std::string& name);
 
-// A started program whose standard output can be read line by line; killed and reaped
-// at destruction if still running.
+// A started program whose standard output (and, if asked, its standard error) can be read
+// line by line; killed and reaped at destruction if still running.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& argv);
+  explicit Child(const std::vector<std::string>& argv, bool withErrors = false);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   pid_t pid() const { return pid_; }
-  // Reads one line of output; empty at end of output.
-  std::string readLine();
+  // Reads one line of output; empty at end of output, or when nothing complete came
+  // within timeoutMs (-1: no limit).
+  std::string readLine(int timeoutMs = -1);
+  // Waits up to timeoutMs for the end of the output (every writer closed it).
+  bool outputEndsWithin(int timeoutMs);
   // Waits for the end; returns the exit status, or -signal.
   int wait();
   void kill();
@@ -59,5 +65,19 @@ class Child {
 
 // Runs a program to its end; returns its exit status.
 int run(const std::vector<std::string>& argv);
+
+// Sets (or, with a null value, removes) an environment variable for the life of this
+// object, for this process and what it starts.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_, old_;
+  bool had_;
+};
 
 }  // namespace automation::testing

@@ -1,5 +1,6 @@
-// A second client for cross-process tests: `automation_test_client pid|hold|members N`.
+// A second client for cross-process tests: `automation_test_client pid|hold|echo|members N`.
 //   pid         activates the test peer, prints the peer's process id and ends
+//   echo        activates the test peer, prints what its Echo answers to "hello" and ends
 //   hold        the same, then keeps its references until it is killed
 //   members N   creates N member objects, prints "ready" and keeps them until killed
 #include <cstdio>
@@ -27,6 +28,14 @@ int main(int argc, char** argv) {
   }
   automation::ComPtr<ITestPeer> peer;
   HRESULT hr = CoCreateInstance(CLSID_TestPeer, nullptr, CLSCTX_LOCAL_SERVER, ITestPeer::iid, peer.putVoid());
+  if (SUCCEEDED(hr) && std::strcmp(argv[1], "echo") == 0) {
+    automation::Bstr echoed;
+    hr = peer->Echo(automation::Bstr(u"hello").get(), echoed.out());
+    if (SUCCEEDED(hr)) {
+      std::printf("%s\n", echoed.str() == u"hello" ? "hello" : "wrong answer");
+      return 0;
+    }
+  }
   LONG pid = 0;
   if (SUCCEEDED(hr)) hr = peer->ProcessId(&pid);
   if (FAILED(hr)) {

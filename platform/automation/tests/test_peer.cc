@@ -1,10 +1,23 @@
-// The test peer server: `automation_test_peer [-Embedding] [-never-register]`. With
-// -never-register it starts but never publishes its class. It ends after a while
-// without any object held by a client.
+// The test peer server: `automation_test_peer [-Embedding] [-never-register]
+// [-spawn-child FILE] [-max-fds N]`. With -never-register it starts but never publishes
+// its class; -spawn-child first starts a process of its own that sleeps, and writes that
+// process's id to FILE; -max-fds lowers its descriptor limit to N. It says on standard
+// error that it started, and ends after a while without any object held by a client.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <malloc.h>
+#include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 
 #include "platform/automation/activation.h"
 #include "platform/automation/apartment.h"
@@ -47,6 +60,16 @@ class TestPeer final : public automation::Implements<ITestPeer> {
     *echoed = text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr;
     return S_OK;
   }
+  HRESULT HeapInUse(LONG* bytes) override {
+#if defined(__SANITIZE_ADDRESS__)
+    const std::size_t used = __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 heap = mallinfo2();
+    const std::size_t used = heap.uordblks + heap.hblkhd;  // small blocks, and large ones mapped apart
+#endif
+    *bytes = static_cast<LONG>(std::min<std::size_t>(used, 0x7fffffff));
+    return S_OK;
+  }
 
  private:
   automation::ComPtr<ICoCADMember> kept_;
@@ -54,9 +77,28 @@ class TestPeer final : public automation::Implements<ITestPeer> {
 
 }  // namespace
 
+// Starts a process that sleeps, as a server might start helpers of its own.
+void spawnSleeper(const char* pidFile) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::this_thread::sleep_for(std::chrono::minutes(10));
+    _exit(0);
+  }
+  std::ofstream(pidFile) << child << "\n";
+}
+
 int main(int argc, char** argv) {
+  std::fprintf(stderr, "automation_test_peer %d: started\n", static_cast<int>(getpid()));
   bool neverRegister = false;
-  for (int i = 1; i < argc; ++i) neverRegister |= std::strcmp(argv[i], "-never-register") == 0;
+  for (int i = 1; i < argc; ++i) {
+    neverRegister |= std::strcmp(argv[i], "-never-register") == 0;
+    if (std::strcmp(argv[i], "-spawn-child") == 0 && i + 1 < argc) spawnSleeper(argv[++i]);
+    if (std::strcmp(argv[i], "-max-fds") == 0 && i + 1 < argc) {
+      const rlim_t limit = std::strtoul(argv[++i], nullptr, 10);
+      const rlimit fds{limit, limit};
+      setrlimit(RLIMIT_NOFILE, &fds);
+    }
+  }
   if (neverRegister) {
     std::this_thread::sleep_for(std::chrono::minutes(10));
     return 0;
