@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/automation/socket.h"
+#include "platform/automation/tests/raw_peer.h"
 #include "platform/automation/tests/test_peer_interface.h"
 #include "platform/automation/wire.h"
 
@@ -37,141 +38,30 @@ namespace {
 using automation::ObjectRef;
 using automation::Reader;
 using automation::Writer;
+using automation::testing::Bytes;
+using automation::testing::RawConnection;
+using automation::testing::rawCreate;
+using automation::testing::readRawHeader;
+using automation::testing::rawReply;
+using automation::testing::rawRequest;
 using Clock = std::chrono::steady_clock;
-using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint32_t kCreateInstance = 1;  // IClassFactory's first own operation
 constexpr std::uint32_t kPing = 1;
 constexpr std::uint32_t kKeep = 2;
 constexpr std::uint32_t kCallBack = 5;
 constexpr std::uint32_t kEcho = 8;
 constexpr std::uint64_t kOwnObject = 77;  // the object this peer claims to offer
-constexpr int kPatienceMs = 10000;
-
-// One connection, with the frames it has received so far.
-class RawConnection {
- public:
-  explicit RawConnection(int fd) : fd_(fd) {}
-  ~RawConnection() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int fd() const { return fd_; }
-
-  // Writes the whole frame, waiting at most timeoutMs for the peer to take it.
-  bool send(const Bytes& frame, int timeoutMs = kPatienceMs) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (std::size_t sent = 0; sent < frame.size();) {
-      const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n > 0) {
-        sent += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-      if (Clock::now() >= until) return false;
-      pollfd p{fd_, POLLOUT, 0};
-      poll(&p, 1, 10);
-    }
-    return true;
-  }
-
-  // Reads what has arrived; false at the end of the stream.
-  bool fill() {
-    std::uint8_t chunk[64 * 1024];
-    const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
-    if (n > 0) buffer_.insert(buffer_.end(), chunk, chunk + n);
-    return true;
-  }
-
-  // Takes the next whole frame's body, if one has arrived.
-  bool take(Bytes& body) {
-    if (buffer_.size() < automation::kFrameHeaderSize) return false;
-    const std::uint32_t length =
-        buffer_[0] | (buffer_[1] << 8) | (buffer_[2] << 16) | (std::uint32_t{buffer_[3]} << 24);
-    if (buffer_.size() - automation::kFrameHeaderSize < length) return false;
-    body.assign(buffer_.begin() + automation::kFrameHeaderSize,
-                buffer_.begin() + automation::kFrameHeaderSize + length);
-    buffer_.erase(buffer_.begin(), buffer_.begin() + automation::kFrameHeaderSize + length);
-    return true;
-  }
-
-  // Waits for the next frame; false when the stream ended or nothing came in time.
-  bool next(Bytes& body, int timeoutMs = kPatienceMs) {
-    const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!take(body)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-      pollfd p{fd_, POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0 || !fill()) return false;
-    }
-    return true;
-  }
-
- private:
-  int fd_;
-  Bytes buffer_;
-};
-
-Writer request(std::uint32_t callId, std::uint64_t oid, const IID& iid, std::uint32_t method) {
-  Writer w;
-  w.u8(automation::kWireVersion);
-  w.u8(static_cast<std::uint8_t>(automation::FrameKind::Request));
-  w.u32(callId);
-  w.u64(oid);
-  w.guid(iid);
-  w.u32(method);
-  return w;
-}
-
-Bytes reply(std::uint32_t callId, HRESULT hr) {
-  Writer w;
-  w.u8(automation::kWireVersion);
-  w.u8(static_cast<std::uint8_t>(automation::FrameKind::Reply));
-  w.u32(callId);
-  w.i32(hr);
-  return w.finish();
-}
+constexpr int kPatienceMs = automation::testing::kRawPatienceMs;
 
 Bytes echoRequest(std::uint32_t callId, std::uint64_t peer, std::size_t units) {
-  Writer w = request(callId, peer, ITestPeer::iid, kEcho);
+  Writer w = rawRequest(callId, peer, ITestPeer::iid, kEcho);
   const std::u16string text(units, u'x');
   w.text(text.data(), text.size(), false);
   return w.finish();
 }
 
-struct Header {
-  std::uint8_t kind = 0;
-  std::uint32_t callId = 0;
-};
-
-Header headerOf(Reader& r) {
-  Header h;
-  r.u8();
-  h.kind = r.u8();
-  h.callId = r.u32();
-  return h;
-}
-
-// Sends a request that answers with a reference and returns the object id it names.
-std::uint64_t askForObject(RawConnection& c, const Bytes& frame) {
-  Bytes body;
-  if (!c.send(frame) || !c.next(body)) return 0;
-  Reader r(body.data(), body.size());
-  headerOf(r);
-  ObjectRef ref;
-  if (FAILED(r.i32()) || !r.objectRef(ref)) return 0;
-  return ref.oid;
-}
-
-// Creates a test peer object through the class object, as activation would.
 std::uint64_t createPeer(RawConnection& c, std::uint64_t* factoryOid = nullptr) {
-  Writer get = request(1, 0, IClassFactory::iid, automation::kMethodGetClassObject);
-  get.guid(CLSID_TestPeer);
-  const std::uint64_t factory = askForObject(c, get.finish());
-  if (factoryOid) *factoryOid = factory;
-  if (factory == 0) return 0;
-  Writer create = request(2, factory, IClassFactory::iid, kCreateInstance);
-  create.guid(ITestPeer::iid);
-  return askForObject(c, create.finish());
+  return rawCreate(c, CLSID_TestPeer, ITestPeer::iid, factoryOid);
 }
 
 int connectTo(const std::string& path) {
@@ -193,7 +83,7 @@ int recurse(const std::string& link, int limit) {
   const ObjectRef callback{endpoint, kOwnObject, IPeerCallback::iid};
   std::uint32_t nextCall = 10;
   auto callBack = [&](LONG depth) {
-    Writer w = request(nextCall++, peer, ITestPeer::iid, kCallBack);
+    Writer w = rawRequest(nextCall++, peer, ITestPeer::iid, kCallBack);
     w.objectRef(&callback);
     w.i32(depth);
     return main.send(w.finish());
@@ -206,21 +96,23 @@ int recurse(const std::string& link, int limit) {
     std::vector<pollfd> fds{{main.fd(), POLLIN, 0}, {listener, POLLIN, 0}};
     for (const auto& b : back) fds.push_back({b->fd(), POLLIN, 0});
     if (poll(fds.data(), fds.size(), kPatienceMs) <= 0) break;
+    const std::size_t polledBack = back.size();  // a connection accepted now is polled next time
     if (fds[1].revents & POLLIN) {
       bool exhausted;
-      if (const int fd = automation::acceptPeer(listener, exhausted); fd >= 0) back.push_back(std::make_unique<RawConnection>(fd));
+      if (const int fd = automation::acceptPeer(listener, exhausted); fd >= 0)
+        back.push_back(std::make_unique<RawConnection>(fd));
     }
     Bytes body;
-    for (std::size_t i = 0; i < back.size() && going; ++i) {
+    for (std::size_t i = 0; i < polledBack && going; ++i) {
       if (!(fds[2 + i].revents & POLLIN) || !back[i]->fill()) continue;
       while (going && back[i]->take(body)) {
         Reader r(body.data(), body.size());
-        const Header h = headerOf(r);
+        const auto h = readRawHeader(r);
         r.u64();
         r.guid();
         const std::uint32_t method = r.u32();
         if (method == automation::kMethodAddRef) {
-          back[i]->send(reply(h.callId, S_OK));
+          back[i]->send(rawReply(h.callId, S_OK));
         } else if (method == kPing) {  // called back: call in again instead of answering
           if (++depth > limit) {
             outcome = "unlimited";
@@ -238,7 +130,7 @@ int recurse(const std::string& link, int limit) {
       }
       while (main.take(body)) {
         Reader r(body.data(), body.size());
-        headerOf(r);
+        readRawHeader(r);
         if (r.i32() == RPC_E_CALL_REJECTED) {
           std::printf("rejected %d\n", depth);
           std::fflush(stdout);
@@ -284,7 +176,7 @@ int lateReader(const std::string& link, std::size_t units) {
   Bytes body;
   while (!(first && second) && main.next(body, 5000)) {
     Reader r(body.data(), body.size());
-    const Header h = headerOf(r);
+    const auto h = readRawHeader(r);
     first |= h.callId == 3;
     second |= h.callId == 4;
   }
@@ -307,12 +199,12 @@ int stallConnect(const std::string& link) {
   const std::uint64_t peer = createPeer(main);
   if (hr != RPC_E_SERVERCALL_RETRYLATER || peer == 0) return std::puts("setup failed"), 2;
   const ObjectRef member{endpoint, kOwnObject, ICoCADMember::iid};
-  Writer keep = request(3, peer, ITestPeer::iid, kKeep);
+  Writer keep = rawRequest(3, peer, ITestPeer::iid, kKeep);
   keep.objectRef(&member);
   Bytes body;
   if (main.send(keep.finish()) && main.next(body)) {
     Reader r(body.data(), body.size());
-    headerOf(r);
+    readRawHeader(r);
     std::printf("answered %08X\n", static_cast<unsigned>(r.i32()));
   } else {
     std::puts("unanswered");
@@ -338,11 +230,11 @@ int guess(const std::string& link, int count) {
   std::uint32_t callId = 10;
   for (const std::uint64_t oid : candidates) {
     if (oid == peer || oid == factory || oid == 0) continue;
-    const Bytes frame = request(callId++, oid, IUnknown::iid, automation::kMethodAddRef).finish();
+    const Bytes frame = rawRequest(callId++, oid, IUnknown::iid, automation::kMethodAddRef).finish();
     Bytes body;
     if (!main.send(frame) || !main.next(body)) return std::puts("gone"), 1;
     Reader r(body.data(), body.size());
-    headerOf(r);
+    readRawHeader(r);
     if (SUCCEEDED(r.i32())) ++reached;
   }
   std::printf("reached %d\n", reached);
