@@ -267,8 +267,10 @@ HRESULT RegistryTree::parse(std::string_view text) {
       continue;
     }
     if (line.front() == '[') {
-      if (line.back() != ']' || line.size() < 3) return HRESULT_ERROR_BADDB;
-      current = &parsed.create(line.substr(1, line.size() - 2));
+      // A key line must name a key: the root holds no values the file could keep.
+      const std::string_view path = line.substr(1, line.size() - 2);
+      if (line.back() != ']' || line.size() < 3 || splitPath(path).empty()) return HRESULT_ERROR_BADDB;
+      current = &parsed.create(path);
       continue;
     }
     if (!current) return HRESULT_ERROR_BADDB;

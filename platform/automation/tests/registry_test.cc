@@ -211,6 +211,15 @@ TEST_F(RegistryTest, BadScriptsChangeNothing) {
   EXPECT_FALSE(std::filesystem::exists(sandbox_.registryFile()));
 }
 
+TEST(RegistryTreeTest, KeyLineNamingNoKeyDoesNotParse) {
+  for (const char* keyLine : {"[\\]", "[\\\\\\]"}) {
+    RegistryTree tree;
+    const std::string text = std::string("AUTOMATION REGISTRY 1\n") + keyLine + "\n\"name\"=\"lost\"\n";
+    EXPECT_EQ(tree.parse(text), HRESULT_ERROR_BADDB) << keyLine;
+    EXPECT_TRUE(tree.root().values.empty()) << keyLine;
+  }
+}
+
 TEST_F(RegistryTest, CorruptOrUnreadableFileFailsAndIsNeverOverwritten) {
   const std::string corrupt = "AUTOMATION REGISTRY 1\n[CLSID\\{X}]\n@=\"ok\"\nthis line is garbage\n";
   writeFile(sandbox_.registryFile(), corrupt);
