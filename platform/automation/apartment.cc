@@ -13,6 +13,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/automation/class_factory.h"
 #include "platform/automation/interface_info.h"
@@ -390,6 +391,8 @@ void Apartment::signalReady() {
   }
 }
 
+int Apartment::callerProcessId() const { return caller_ ? caller_->peerProcessId() : 0; }
+
 bool Apartment::takePosted(MSG& message) {
   std::lock_guard lock(postedMutex_);
   if (posted_.empty()) return false;
@@ -568,10 +571,15 @@ void Apartment::dispatchRequest(const std::shared_ptr<Channel>& channel, const s
     return;
   }
   ++nestedCalls_;
+  Channel* const outerCaller = std::exchange(caller_, channel.get());
   struct LeaveNesting {
-    int& depth;
-    ~LeaveNesting() { --depth; }
-  } leave{nestedCalls_};
+    Apartment& apartment;
+    Channel* outerCaller;
+    ~LeaveNesting() {
+      --apartment.nestedCalls_;
+      apartment.caller_ = outerCaller;
+    }
+  } leave{*this, outerCaller};
   bool wellFormed = true;
   if (oid == 0 || method >= kMethodQueryInterface) {
     wellFormed = dispatchSpecial(channel, oid, iid, method, in, out);

@@ -112,6 +112,10 @@ class Apartment final : public MessageLoop {
 
   std::uint32_t threadId() const { return threadId_; }
 
+  // The process whose call is running on this thread now (the innermost one, when calls
+  // nest), from the credentials of its connection; 0 outside an incoming call.
+  int callerProcessId() const;
+
  private:
   Apartment();
 
@@ -138,6 +142,7 @@ class Apartment final : public MessageLoop {
   int listenFd_ = -1;
   int readyFd_ = -1;  // activation handshake with the process that started this server
   int nestedCalls_ = 0;  // incoming calls running on this thread now
+  Channel* caller_ = nullptr;  // the connection of the innermost of them
   // Accepting pauses while the process has no descriptor to spare.
   Clock::time_point acceptPausedUntil_{};
   std::string endpoint_;

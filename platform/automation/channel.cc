@@ -21,6 +21,15 @@ Channel::Channel(int fd, std::string endpoint) : fd_(fd), endpoint_(std::move(en
 
 Channel::~Channel() { close(); }
 
+int Channel::peerProcessId() {
+  if (peerProcessId_ < 0) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    peerProcessId_ = fd_ >= 0 && getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 ? cred.pid : 0;
+  }
+  return peerProcessId_;
+}
+
 void Channel::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

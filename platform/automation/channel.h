@@ -25,6 +25,8 @@ class Channel {
 
   int fd() const { return fd_; }
   bool isOpen() const { return fd_ >= 0; }
+  // The process at the other end, as the kernel saw it connect; 0 when unknown.
+  int peerProcessId();
   const std::string& endpoint() const { return endpoint_; }
 
   // Sends one finished frame after those queued before it: what the socket takes now is
@@ -59,6 +61,7 @@ class Channel {
   std::size_t begin_ = 0, end_ = 0;
   std::vector<std::uint8_t> out_;
   std::size_t outBegin_ = 0;
+  int peerProcessId_ = -1;  // asked once, when first needed
 };
 
 }  // namespace automation

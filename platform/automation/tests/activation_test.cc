@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/automation/activation.h"
+#include "platform/automation/apartment.h"
 #include "platform/automation/tests/sandbox.h"
 #include "platform/automation/tests/test_peer_interface.h"
 
@@ -86,6 +87,15 @@ TEST_F(ActivationTest, ServerThatNeverPublishesIsEndedWithWhatItStarted) {
   const bool ended = endsWithin(sleeper, std::chrono::seconds(2));
   if (!ended) kill(sleeper, SIGKILL);
   EXPECT_TRUE(ended) << "what the server started outlives it";
+}
+
+TEST_F(ActivationTest, ServerKnowsWhichProcessCalls) {
+  ComPtr<ITestPeer> peer;
+  ASSERT_EQ(CoCreateInstance(CLSID_TestPeer, nullptr, CLSCTX_LOCAL_SERVER, ITestPeer::iid, peer.putVoid()), S_OK);
+  LONG caller = 0;
+  ASSERT_EQ(peer->CallerId(&caller), S_OK);
+  EXPECT_EQ(caller, getpid());
+  EXPECT_EQ(automation::Apartment::current()->callerProcessId(), 0) << "no call is running here";
 }
 
 TEST_F(ActivationTest, PlainIUnknownCrossesProcesses) {

@@ -62,6 +62,10 @@ class TestPeer final : public automation::Implements<ITestPeer> {
     *echoed = text ? SysAllocStringLen(text, SysStringLen(text)) : nullptr;
     return S_OK;
   }
+  HRESULT CallerId(LONG* pid) override {
+    *pid = automation::Apartment::current()->callerProcessId();
+    return S_OK;
+  }
   HRESULT HeapInUse(LONG* bytes) override {
 #if defined(__SANITIZE_ADDRESS__)
     const std::size_t used = __sanitizer_get_current_allocated_bytes();

@@ -19,7 +19,8 @@ AUTOMATION_INTERFACE(IPeerCallback, IDispatch, "5E0B6A51-7C2D-4E8F-9A10-2B3C4D5E
   M(6, ProcessId, "Tells the server's process id", (LONG*, pid))                                      \
   M(7, ExportCount, "Tells how many objects other processes hold", (LONG*, count))                    \
   M(8, Echo, "Returns its text", (BSTR, text), (BSTR*, echoed))                                     \
-  M(9, HeapInUse, "Tells how many bytes the server's heap has in use", (LONG*, bytes))
+  M(9, HeapInUse, "Tells how many bytes the server's heap has in use", (LONG*, bytes))             \
+  M(10, CallerId, "Tells which process made this call", (LONG*, pid))
 
 AUTOMATION_INTERFACE(ITestPeer, IDispatch, "5E0B6A51-7C2D-4E8F-9A10-2B3C4D5E6F71", "ITestPeer Interface",
                      TEST_ITESTPEER_METHODS)
