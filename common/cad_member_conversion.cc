@@ -23,7 +23,7 @@ HRESULT readText(ICoCADMember* m, HRESULT (ICoCADMember::*getter)(BSTR*), std::s
 
 HRESULT copyCadMemberToMember(const CadMember& r, ICoCADMember* m) {
   if (!m) return E_POINTER;
-  HRESULT hr = automation::inOrder([&] { return m->SetCADSystem(wide(r.CadSystem).get()); },
+  const HRESULT hr = automation::everyInOrder([&] { return m->SetCADSystem(wide(r.CadSystem).get()); },
                        [&] { return m->SetName(wide(r.Name).get()); },
                        [&] { return m->SetFilename(wide(r.FileName).get()); },
                        [&] { return m->SetDocNR(wide(r.DocNr).get()); },
@@ -34,30 +34,37 @@ HRESULT copyCadMemberToMember(const CadMember& r, ICoCADMember* m) {
                        [&] { return m->SetReference(r.ModelName.reference()); },
                        [&] { return m->SetQuantity(1); }, [&] { return m->SetHandle(r.Handle); },
                        [&] { return m->SetIsRegenerable(1 - r.NotRegenerable); });
-  if (FAILED(hr) || !r.Generic) return hr;
-  return automation::inOrder([&] { return m->SetGenericRef(r.Generic->ModelName.reference()); },
-                 [&] { return m->SetGenericType(r.Generic->Type); });
+  if (!r.Generic) return hr;
+  const HRESULT generic = automation::everyInOrder([&] { return m->SetGenericRef(r.Generic->ModelName.reference()); },
+                                                   [&] { return m->SetGenericType(r.Generic->Type); });
+  return FAILED(hr) ? hr : generic;
 }
 
 HRESULT cadMemberFromMember(ICoCADMember* m, CadMember& r) {
   if (!m) return E_POINTER;
-  LONG reference = 0, genericRef = 0, genericType = 0, regenerable = 0;
   r.Generic = std::make_unique<CadMember>();
-  const HRESULT hr = automation::inOrder(
+  // Each number goes into its field only when it was read.
+  auto readLong = [m](HRESULT (ICoCADMember::*getter)(LONG*), auto&& store) {
+    LONG value = 0;
+    const HRESULT hr = (m->*getter)(&value);
+    if (SUCCEEDED(hr)) store(value);
+    return hr;
+  };
+  const HRESULT hr = automation::everyInOrder(
       [&] { return readText(m, &ICoCADMember::GetCADSystem, r.CadSystem); },
       [&] { return readText(m, &ICoCADMember::GetName, r.Name); },
       [&] { return readText(m, &ICoCADMember::GetFilename, r.FileName); },
       [&] { return readText(m, &ICoCADMember::GetDocNR, r.DocNr); },
       [&] { return readText(m, &ICoCADMember::GetPartNR, r.PartNr); },
       [&] { return readText(m, &ICoCADMember::GetFamilyType, r.FamilyType); },
-      [&] { return readText(m, &ICoCADMember::GetAction, r.Action); }, [&] { return m->GetType(&r.Type); },
-      [&] { return m->GetIsRoot(&r.IsRoot); }, [&] { return m->GetReference(&reference); },
-      [&] { return m->GetGenericRef(&genericRef); }, [&] { return m->GetGenericType(&genericType); },
-      [&] { return m->GetHandle(&r.Handle); }, [&] { return m->GetIsRegenerable(&regenerable); });
-  r.ModelName = RegisteredName::fromReference(reference);
-  r.Generic->ModelName = RegisteredName::fromReference(genericRef);
-  r.Generic->Type = genericType;
-  r.NotRegenerable = 1 - regenerable;
+      [&] { return readText(m, &ICoCADMember::GetAction, r.Action); },
+      [&] { return readLong(&ICoCADMember::GetType, [&](LONG v) { r.Type = v; }); },
+      [&] { return readLong(&ICoCADMember::GetIsRoot, [&](LONG v) { r.IsRoot = v; }); },
+      [&] { return readLong(&ICoCADMember::GetReference, [&](LONG v) { r.ModelName = RegisteredName::fromReference(v); }); },
+      [&] { return readLong(&ICoCADMember::GetGenericRef, [&](LONG v) { r.Generic->ModelName = RegisteredName::fromReference(v); }); },
+      [&] { return readLong(&ICoCADMember::GetGenericType, [&](LONG v) { r.Generic->Type = v; }); },
+      [&] { return readLong(&ICoCADMember::GetHandle, [&](LONG v) { r.Handle = v; }); },
+      [&] { return readLong(&ICoCADMember::GetIsRegenerable, [&](LONG v) { r.NotRegenerable = 1 - v; }); });
   return hr;
 }
 
