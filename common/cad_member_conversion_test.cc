@@ -27,27 +27,32 @@ class RecordingMember final : public automation::Implements<ICoCADMember> {
   std::vector<std::string> calls;
   std::map<std::string, std::u16string> texts;
   std::map<std::string, LONG> longs;
+  std::string failing;  // the one operation that fails, if any
 
  private:
   static std::string property(const char* method) { return std::string(method).substr(3); }
   HRESULT record(const char* method, BSTR value) {
     calls.push_back(method);
+    if (failing == method) return E_FAIL;
     texts[property(method)] = std::u16string(value, SysStringLen(value));
     return S_OK;
   }
   HRESULT record(const char* method, BSTR* value) {
     calls.push_back(method);
+    if (failing == method) return E_FAIL;
     const auto it = texts.find(property(method));
     *value = it == texts.end() ? nullptr : automation::Bstr(it->second).release();
     return S_OK;
   }
   HRESULT record(const char* method, LONG value) {
     calls.push_back(method);
+    if (failing == method) return E_FAIL;
     longs[property(method)] = value;
     return S_OK;
   }
   HRESULT record(const char* method, LONG* value) {
     calls.push_back(method);
+    if (failing == method) return E_FAIL;
     const auto it = longs.find(property(method));
     *value = it == longs.end() ? 0 : it->second;
     return S_OK;
@@ -112,6 +117,31 @@ TEST(CadMemberConversionTest, BuildReadsPropertiesInOrderAndAlwaysMakesAGeneric)
   ASSERT_TRUE(r.Generic);
   EXPECT_EQ(r.Generic->ModelName.reference(), 0);
   EXPECT_EQ(r.Generic->Type, 0);
+}
+
+TEST(CadMemberConversionTest, FailingCallsDoNotStopTheOthers) {
+  auto member = automation::make<RecordingMember>();
+  member->failing = "SetName";
+  EXPECT_EQ(common::copyCadMemberToMember(sampleRecord(true), member.get()), E_FAIL);
+  EXPECT_EQ(member->calls.size(), 15u) << "every setter is still called";
+  EXPECT_EQ(member->texts["Filename"], u"/models/bolt.prt");
+  EXPECT_EQ(member->longs["GenericType"], common::kTypeAssembly);
+
+  for (const char* getter : {"GetIsRegenerable", "GetName", "GetHandle"}) {
+    member->failing = getter;
+    member->calls.clear();
+    CadMember r;
+    r.Name = "kept";
+    r.Handle = 5;
+    r.NotRegenerable = 0;
+    EXPECT_EQ(common::cadMemberFromMember(member.get(), r), E_FAIL) << getter;
+    EXPECT_EQ(member->calls.size(), 14u) << getter;
+    EXPECT_EQ(r.FileName, "/models/bolt.prt") << getter;
+    // A field whose read failed keeps what it held.
+    EXPECT_EQ(r.Name, member->failing == "GetName" ? "kept" : "") << getter;
+    EXPECT_EQ(r.Handle, member->failing == "GetHandle" ? 5 : 99) << getter;
+    EXPECT_EQ(r.NotRegenerable, member->failing == "GetIsRegenerable" ? 0 : 1) << getter;
+  }
 }
 
 }  // namespace
