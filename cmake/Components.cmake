@@ -8,7 +8,9 @@ function(kt_test name)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
+  # Named after the executable too, so that `ctest -R <executable>` finds its tests.
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 30
     PROPERTIES ENVIRONMENT "KT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT 120)
 endfunction()

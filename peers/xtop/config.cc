@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace xtop {
@@ -11,20 +12,20 @@ bool parseConfig(std::string_view text, Config& config, std::string& error) {
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::istringstream words(line);
-    std::string key, a, b, extra;
-    words >> key >> a >> b >> extra;
+    std::istringstream split(line);
+    std::vector<std::string> words{std::istream_iterator<std::string>(split), {}};
     std::string where = "line " + std::to_string(number) + ": ";
-    if (key.empty() || key[0] == '#') continue;
-    if (key == "workspace" && !a.empty() && b.empty()) {
-      config.workspace = a;
-    } else if (key == "fault" && !b.empty() && extra.empty()) {
-      auto action = faultActionFrom(b);
-      if (!action) {
-        error = where + "unknown fault action '" + b + "'";
+    if (words.empty() || words[0][0] == '#') continue;
+    if (words[0] == "workspace" && words.size() == 2) {
+      config.workspace = words[1];
+    } else if (words[0] == "fault" && words.size() >= 3) {
+      std::vector<std::string_view> rest(words.begin() + 1, words.end());
+      auto fault = faultFromWords(rest, error);
+      if (!fault) {
+        error = where + error;
         return false;
       }
-      config.faults.push_back(Fault{a, *action});
+      config.faults.push_back(std::move(*fault));
     } else {
       error = where + "not understood: " + line;
       return false;

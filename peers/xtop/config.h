@@ -1,7 +1,8 @@
 // xtop.exe's configuration: a file named by the environment variable
 // XTOP_CONFIG (none: no workspace, no faults). Lines:
 //   workspace NAME              an active workspace of that name
-//   fault OPERATION ACTION      inject a fault into every call of OPERATION
+//   fault OPERATION ACTION      inject a fault into every call of OPERATION;
+//                               ACTION is crash, hang, refuse or delay MS
 // '#' starts a comment line.
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 namespace xtop {
 namespace {
@@ -43,6 +44,10 @@ bool FaultInjector::apply(const Fault& fault, std::string_view operation) {
     case FaultAction::kRefuse:
       log_.error("injected fault: " + op + " refused");
       return true;
+    case FaultAction::kDelay:
+      log_.error("injected fault: " + op + " delayed by " + std::to_string(fault.delay.count()) + " ms");
+      std::this_thread::sleep_for(fault.delay);
+      return false;
   }
   return false;
 }

@@ -1,6 +1,6 @@
 // Faults injected for tests: per operation (from the configuration) or per
 // model (from its model file). A fault makes the process crash, stop answering,
-// or refuse the operation.
+// refuse the operation, or carry it out late.
 #pragma once
 
 #include <functional>
@@ -18,7 +18,8 @@ class FaultInjector {
   FaultInjector(std::vector<Fault> configured, OutputLog& log, std::function<void()> hang);
 
   // Applies the first fault that matches `operation`: the configured ones,
-  // then those of `model` (may be null). A crash or hang does not return.
+  // then those of `model` (may be null). A crash or hang does not return; a
+  // delay returns after it, and the operation then goes on as usual.
   // Returns true when the operation is to be refused.
   bool refuses(std::string_view operation, const Model* model);
 

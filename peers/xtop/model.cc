@@ -1,6 +1,8 @@
 #include "peers/xtop/model.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 namespace xtop {
 namespace {
@@ -83,10 +85,56 @@ std::string_view faultActionText(FaultAction action) {
       return "crash";
     case FaultAction::kHang:
       return "hang";
+    case FaultAction::kDelay:
+      return "delay";
     case FaultAction::kRefuse:
       break;
   }
   return "refuse";
+}
+
+std::optional<Fault> faultFromWords(const std::vector<std::string_view>& words, std::string& error) {
+  constexpr const char* kForm = "a fault is: OPERATION crash|hang|refuse, or OPERATION delay MS";
+  if (words.size() < 2) {
+    error = kForm;
+    return std::nullopt;
+  }
+  Fault fault{std::string(words[0]), FaultAction::kRefuse, std::chrono::milliseconds(0)};
+  if (words[1] == "delay") {
+    if (words.size() != 3) {
+      error = kForm;
+      return std::nullopt;
+    }
+    std::string_view digits = words[2];
+    std::uint64_t ms = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+    if (ec != std::errc() || end != digits.data() + digits.size() ||
+        ms > static_cast<std::uint64_t>(kMaxFaultDelay.count())) {
+      error = "the delay '" + std::string(digits) + "' is not a number of milliseconds from 0 to " +
+              std::to_string(kMaxFaultDelay.count());
+      return std::nullopt;
+    }
+    fault.action = FaultAction::kDelay;
+    fault.delay = std::chrono::milliseconds(ms);
+    return fault;
+  }
+  auto action = faultActionFrom(words[1]);
+  if (!action) {
+    error = "unknown fault action '" + std::string(words[1]) + "'";
+    return std::nullopt;
+  }
+  if (words.size() != 2) {
+    error = kForm;
+    return std::nullopt;
+  }
+  fault.action = *action;
+  return fault;
+}
+
+std::string faultWords(const Fault& fault) {
+  std::string words = fault.operation + " " + std::string(faultActionText(fault.action));
+  if (fault.action == FaultAction::kDelay) words += " " + std::to_string(fault.delay.count());
+  return words;
 }
 
 const Parameter* ParameterTable::find(std::string_view name) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -101,16 +102,30 @@ struct Instance {
 };
 
 // A fault injected for tests: what happens when `operation` (a kit function
-// name, or "*" for every one) is called.
-enum class FaultAction { kCrash, kHang, kRefuse };
+// name, or "*" for every one) is called. kDelay carries the operation out
+// `delay` late.
+enum class FaultAction { kCrash, kHang, kRefuse, kDelay };
 struct Fault {
   std::string operation;
   FaultAction action = FaultAction::kRefuse;
+  std::chrono::milliseconds delay{0};
 };
 
-// "crash", "hang" or "refuse"; nothing for any other word.
+// The longest delay a fault may ask for: long enough to pass any time limit
+// under test, short enough that a forgotten fault does not hang a run.
+inline constexpr std::chrono::milliseconds kMaxFaultDelay = std::chrono::minutes(10);
+
+// "crash", "hang" or "refuse"; nothing for any other word, "delay" included
+// (it needs its duration: see faultFromWords).
 std::optional<FaultAction> faultActionFrom(std::string_view word);
 std::string_view faultActionText(FaultAction action);
+
+// A fault from the words that follow "fault": OPERATION crash|hang|refuse, or
+// OPERATION delay MS (0 to kMaxFaultDelay milliseconds). Nothing, with `error`
+// set, for anything else.
+std::optional<Fault> faultFromWords(const std::vector<std::string_view>& words, std::string& error);
+// The words faultFromWords reads back into `fault`.
+std::string faultWords(const Fault& fault);
 
 struct Model {
   ModelKind kind = ModelKind::kPart;

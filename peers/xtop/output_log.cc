@@ -9,4 +9,18 @@ void OutputLog::info(std::string_view line) { out_ << line << std::endl; }
 
 void OutputLog::error(std::string_view line) { err_ << line << std::endl; }
 
+bool OutputLog::moveTo(const std::filesystem::path& directory) {
+  // Both or neither: a reader expects the pair side by side.
+  std::ofstream out(directory / "std.out", std::ios::app);
+  std::ofstream err(directory / "std.err", std::ios::app);
+  if (!out || !err) {
+    error("cannot continue std.out and std.err in " + directory.string() + "; they stay here");
+    return false;
+  }
+  info("the current directory is now " + directory.string() + "; std.out and std.err continue there");
+  out_ = std::move(out);
+  err_ = std::move(err);
+  return true;
+}
+
 }  // namespace xtop

@@ -146,6 +146,32 @@ TEST_F(HangingServerTest, ProcessThatStopsAnsweringStillEndsWithItsKit) {
   EXPECT_TRUE(exitCode(std::chrono::seconds(10)).has_value());
 }
 
+class DelayingServerTest : public RequestServerTest {
+ protected:
+  static constexpr auto kDelay = std::chrono::milliseconds(600);
+  void SetUp() override {
+    dir_.write("xtop.conf", "fault ProSessionStatusGet delay " + std::to_string(kDelay.count()) + "\n");
+    RequestServerTest::SetUp();
+  }
+};
+
+TEST_F(DelayingServerTest, AnswersLateButAnswers) {
+  auto sent = std::chrono::steady_clock::now();
+  w::Writer ping(w::Ping::kId);
+  ASSERT_TRUE(channel_->write(ping.finish()));
+  w::Frame reply;
+  EXPECT_EQ(channel_->read(reply, sent + kDelay / 4), w::ReadStatus::kTimedOut);
+  ASSERT_EQ(channel_->read(reply, sent + std::chrono::seconds(10)), w::ReadStatus::kFrame);
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, kDelay);
+  EXPECT_EQ(reply.id, w::Ping::kId);
+  w::Reader reader(reply.payload);
+  std::int32_t status = -1;
+  w::decode(reader, status);
+  EXPECT_TRUE(reader.complete());
+  EXPECT_EQ(status, toolkit::kOk);
+  EXPECT_THAT(readFile(dir_.path() / "std.err"), HasSubstr("ProSessionStatusGet delayed by 600 ms"));
+}
+
 TEST(XtopWithoutWorkTest, NeitherTrailNorKitIsReported) {
   TempDir dir;
   EXPECT_EQ(runXtop(dir.path(), {"-g:no_graphics", "-x:unknown"}), 2);

@@ -60,11 +60,18 @@ int highestVersion(const fs::path& directory, std::string_view fileName) {
 }
 
 Session::Session(fs::path startDirectory, std::optional<std::string> workspace, OutputLog& log,
-                 FaultInjector& faults)
+                 FaultInjector& faults, std::uint32_t firstHandle)
     : currentDirectory_(std::move(startDirectory)),
       workspace_(std::move(workspace)),
       log_(log),
-      faults_(faults) {}
+      faults_(faults),
+      nextId_(firstHandle == 0 ? handleAfter(firstHandle) : firstHandle) {}
+
+std::uint32_t Session::newHandle() {
+  std::uint32_t id = nextId_;
+  nextId_ = handleAfter(nextId_);
+  return id;
+}
 
 SessionModel* Session::lookup(std::uint32_t id) {
   auto it = models_.find(id);
@@ -109,6 +116,8 @@ Status Session::changeDirectory(std::string_view path) {
   std::string text = target.string();
   if (text.size() > 1 && text.back() == '/') text.pop_back();
   currentDirectory_ = text;
+  // Output that stays behind is still useful, so a failure here does not fail the change.
+  log_.moveTo(currentDirectory_);
   return kOk;
 }
 
@@ -154,7 +163,7 @@ Status Session::load(const ModelKey& key, const fs::path& directory, std::option
   if (faults_.refusesFor("ProMdlRetrieve", *parsed.model)) return kGeneralError;
 
   SessionModel entry;
-  entry.id = nextId_++;
+  entry.id = newHandle();
   entry.key = key;
   entry.model = std::move(*parsed.model);
   entry.directory = directory;
@@ -565,7 +574,7 @@ Status Session::instanceRetrieve(std::uint32_t id, std::string_view name, std::u
     return kOk;
   }
   SessionModel entry;
-  entry.id = nextId_++;
+  entry.id = newHandle();
   entry.key = key;
   entry.model = m->model;
   entry.model.instances.clear();

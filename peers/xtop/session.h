@@ -15,6 +15,7 @@
 
 #include "peers/xtop/fault_injector.h"
 #include "peers/xtop/model.h"
+#include "peers/xtop/model_handles.h"
 #include "peers/xtop/output_log.h"
 #include "platform/toolkit/kit_types.h"
 
@@ -50,8 +51,10 @@ struct ModelData {
 
 class Session {
  public:
+  // Models get handles in sequence from `firstHandle` (see model_handles.h).
+  // `log` follows the current directory.
   Session(std::filesystem::path startDirectory, std::optional<std::string> workspace, OutputLog& log,
-          FaultInjector& faults);
+          FaultInjector& faults, std::uint32_t firstHandle = processHandleBase());
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -60,6 +63,7 @@ class Session {
   // The session's answer to the kit's end request, before the process ends.
   Status terminate();
 
+  // Also moves std.out and std.err to the new current directory.
   Status changeDirectory(std::string_view path);
   Status currentDirectory(std::string& path);
   Status currentWorkspace(std::string& name);
@@ -123,6 +127,7 @@ class Session {
 
  private:
   SessionModel* lookup(std::uint32_t id);
+  std::uint32_t newHandle();
   bool refused(std::string_view operation, const SessionModel* subject);
   Status resolveKey(std::string_view name, int kitType, ModelKey& key);
   // Loads `key` from `directory` (or takes it from the session) together with
@@ -145,7 +150,7 @@ class Session {
   OutputLog& log_;
   FaultInjector& faults_;
   std::map<std::uint32_t, SessionModel> models_;
-  std::uint32_t nextId_ = 1;
+  std::uint32_t nextId_;
   std::uint32_t current_ = 0;  // the model the view matrix belongs to when none is named
   bool cycleFound_ = false;    // set by load() for the retrieval under way
 };

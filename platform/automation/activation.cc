@@ -149,6 +149,26 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void
   return awaitServer(*apartment, server, link, clsid, riid, object, deadline);
 }
 
+HRESULT CLSIDFromProgID(const OLECHAR* progId, CLSID* clsid) {
+  using namespace automation;
+  if (!progId || !clsid) return E_POINTER;
+  std::string name;
+  for (const OLECHAR* c = progId; *c; ++c) {
+    // Program identifiers are plain ASCII; anything else names no class.
+    if (*c > 0x7e || *c < 0x20 || *c == u'\\') return REGDB_E_CLASSNOTREG;
+    name += static_cast<char>(*c);
+  }
+  std::string text;
+  RegistryStore registry;
+  const HRESULT hr = registry.getValue(name + "\\CLSID", "", text);
+  if (hr == REGDB_E_KEYMISSING) return REGDB_E_CLASSNOTREG;
+  if (FAILED(hr)) return hr;
+  const std::optional<GUID> parsed = parseGuid(text);
+  if (!parsed) return REGDB_E_CLASSNOTREG;
+  *clsid = *parsed;
+  return S_OK;
+}
+
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;

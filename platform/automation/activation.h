@@ -27,5 +27,8 @@ HRESULT CoRevokeClassObject(DWORD cookie);
 // CO_E_SERVER_EXEC_FAILURE when the server cannot be started or does not publish the
 // class in time, CO_E_NOTINITIALIZED outside an apartment.
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID riid, void** object);
+// The class a program identifier ("SpecificCADAdapter.ProEngineer") names in the
+// registry: REGDB_E_CLASSNOTREG when it names none (or not a valid CLSID).
+HRESULT CLSIDFromProgID(const OLECHAR* progId, CLSID* clsid);
 // CoGetClassObject, then CreateInstance on the class object.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);

@@ -155,8 +155,9 @@ using VisitAction = std::function<Status(const Item&)>;
 
 // How to start the CAD process, beyond its command line.
 struct ProStartOptions {
-  // Working directory of the CAD process (it writes std.out and std.err there
-  // and starts with it as its current directory); empty keeps the caller's.
+  // Working directory of the CAD process (its first current directory, where
+  // its std.out and std.err start; they follow the current directory when it
+  // changes); empty keeps the caller's.
   std::string workingDirectory;
   // How long the start waits for the CAD process to answer.
   std::chrono::milliseconds readyTimeout{30000};

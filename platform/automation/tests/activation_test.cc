@@ -13,6 +13,7 @@
 
 #include "platform/automation/activation.h"
 #include "platform/automation/apartment.h"
+#include "platform/automation/registry.h"
 #include "platform/automation/tests/sandbox.h"
 #include "platform/automation/tests/test_peer_interface.h"
 
@@ -96,6 +97,19 @@ TEST_F(ActivationTest, ServerKnowsWhichProcessCalls) {
   ASSERT_EQ(peer->CallerId(&caller), S_OK);
   EXPECT_EQ(caller, getpid());
   EXPECT_EQ(automation::Apartment::current()->callerProcessId(), 0) << "no call is running here";
+}
+
+TEST_F(ActivationTest, ProgramIdentifierNamesItsClass) {
+  automation::RegistryStore(sandbox_.registryFile()).update([](automation::RegistryTree& tree) {
+    tree.create("TestPeer.Peer\\CLSID").values[""] = kPeerClsid;
+    tree.create("Broken.Peer\\CLSID").values[""] = "not a class id";
+    return S_OK;
+  });
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"TestPeer.Peer", &clsid), S_OK);
+  EXPECT_TRUE(clsid == CLSID_TestPeer);
+  for (const char16_t* unknown : {u"Absent.Peer", u"Broken.Peer", u"TestPeer.Peer\\CLSID", u""})
+    EXPECT_EQ(CLSIDFromProgID(unknown, &clsid), REGDB_E_CLASSNOTREG);
 }
 
 TEST_F(ActivationTest, PlainIUnknownCrossesProcesses) {

@@ -131,7 +131,9 @@ TEST_F(ModelTest, SaveWritesTheNextVersionIntoTheModelsOwnDirectory) {
   ASSERT_EQ(kit_->ProDirectoryChange(toUtf16((dir_.path() / "elsewhere").string())), kOk);
   ASSERT_EQ(kit_->ProMdlSave(part), kOk);
   EXPECT_THAT(readFile(models() / "part.prt.5"), HasSubstr("param NOTE text = second"));
-  EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "elsewhere"));
+  // Nothing but the session's output, which follows the current directory.
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path() / "elsewhere"))
+    EXPECT_THAT(entry.path().filename().string(), ::testing::AnyOf("std.out", "std.err"));
   ASSERT_EQ(kit_->ProMdlModifVerify(part, modified), kOk);
   EXPECT_FALSE(modified);
   ProMdldata data;
@@ -253,7 +255,7 @@ TEST_F(ModelTest, BadModelFilesFailAloneAndTheSessionGoesOn) {
     std::string name(c.file, std::string_view(c.file).find('.'));
     ProMdl mdl;
     EXPECT_EQ(kit_->ProMdlRetrieve(toUtf16(name), c.type, mdl), kInvalidFile) << c.file;
-    std::string errors = readFile(work() / "std.err");
+    std::string errors = readFile(models() / "std.err");
     EXPECT_THAT(errors, HasSubstr(c.file)) << c.file;
     EXPECT_THAT(errors, HasSubstr(c.message)) << c.file;
   }

@@ -62,7 +62,10 @@ TEST_F(SessionTest, ExampleInstallationStarts) {
   ASSERT_EQ(kit_->ProSessionStart((examples / "proe/bin/start.sh").string() + " -g:no_graphics -i:rpc_input",
                                   options),
             kOk);
-  ASSERT_EQ(kit_->ProDirectoryChange(common::toUtf16((examples / "models").string())), kOk);
+  // A copy of the sample models: the session's std.out and std.err follow it
+  // there, and must not land in the source tree.
+  std::filesystem::copy(examples / "models", models(), std::filesystem::copy_options::recursive);
+  ASSERT_EQ(kit_->ProDirectoryChange(common::toUtf16(models().string())), kOk);
   ProMdl plate;
   ASSERT_EQ(kit_->ProMdlRetrieve(u"plate", kMdlAssembly, plate), kOk);
   ProMdldata data;
@@ -153,7 +156,7 @@ TEST_F(SessionTest, CrashDuringACallLosesTheSessionUntilANewStart) {
   EXPECT_EQ(kit_->ProSessionStatusGet(), kCommError);
   EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);  // at once, not after a wait
   EXPECT_TRUE(ends(pid));
-  EXPECT_THAT(readFile(work() / "std.err"), HasSubstr("crashes"));
+  EXPECT_THAT(readFile(models() / "std.err"), HasSubstr("crashes"));
 
   // A new start while the old session is lost cleans it up and works.
   startInModels();
@@ -194,7 +197,7 @@ TEST_F(SessionTest, RefusedOperationFailsAloneAndTheSessionGoesOn) {
   ProParamvalue value;
   EXPECT_EQ(kit_->ProParameterValueGet(param, value), kGeneralError);
   EXPECT_EQ(kit_->ProSessionStatusGet(), kOk);
-  EXPECT_THAT(readFile(work() / "std.err"), HasSubstr("ProParameterValueGet refused"));
+  EXPECT_THAT(readFile(models() / "std.err"), HasSubstr("ProParameterValueGet refused"));
 }
 
 TEST_F(SessionTest, PerModelFaultAffectsOnlyThatModel) {

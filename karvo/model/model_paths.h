@@ -1,0 +1,29 @@
+// How the adapter reads the paths and file names a client hands it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace karvo {
+
+// A path split at its last separator.
+struct PathParts {
+  std::string directory;  // without the separator; the separator itself for a file in the root
+  std::string fileName;
+};
+
+// None for a path without a separator.
+std::optional<PathParts> splitPath(std::string_view path);
+
+// A model file name split at its first dot: the model name before it and the kind, the
+// (at most) three characters after it. So "bracket.prt.7" names the part "bracket".
+struct ModelFileName {
+  std::string modelName;
+  std::string kind;
+};
+
+// None for a name without a dot.
+std::optional<ModelFileName> splitModelFileName(std::string_view fileName);
+
+}  // namespace karvo

@@ -1,0 +1,330 @@
+// karvo across real processes: a client activates it by its program identifier, hands it
+// a watchdog and a settings file, and drives it; karvo starts the CAD stand-in through
+// the installation's start script; member and list objects come from cadobjects; the
+// watchdog's record shows every operation karvo reported.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <signal.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include "karvo/interfaces/cad_adapter.h"
+#include "karvo/interfaces/class_ids.h"
+#include "karvo/interfaces/watchdog_client.h"
+#include "peers/watchdog/watchdog_class.h"
+#include "platform/automation/activation.h"
+#include "platform/automation/registry.h"
+#include "platform/automation/tests/sandbox.h"
+#include "platform/system/process.h"
+#include "platform/toolkit/tests/kit_fixture.h"
+
+namespace {
+
+using automation::Bstr;
+using automation::ComPtr;
+using automation::testing::binary;
+using automation::testing::Child;
+using automation::testing::Sandbox;
+using automation::testing::ScopedEnv;
+using toolkit::testing::modelText;
+using toolkit::testing::readFile;
+using toolkit::testing::TempDir;
+namespace fs = std::filesystem;
+
+struct Attribute {
+  std::u16string name, value;
+  LONG type;
+  bool operator==(const Attribute&) const = default;
+};
+
+// What a client's attribute list received, read back from cadobjects.
+std::vector<Attribute> attributesOf(ICoAttributeList* list) {
+  std::vector<Attribute> result;
+  LONG count = 0;
+  list->Size(&count);
+  for (LONG i = 0; i < count; ++i) {
+    Bstr name, value;
+    LONG type = 0;
+    list->GetNameAt(i, name.out());
+    list->GetValueAt(i, value.out(), &type);
+    result.push_back({name.str(), value.str(), type});
+  }
+  return result;
+}
+
+std::u16string textOf(HRESULT (ICoCADMember::*getter)(BSTR*), ICoCADMember* member) {
+  Bstr value;
+  (member->*getter)(value.out());
+  return value.str();
+}
+
+// The operation names of the watchdog's record, in order: "+NAME" for a begin, "-NAME"
+// for the end of that operation.
+std::vector<std::string> operationsIn(const std::string& record) {
+  std::vector<std::string> result;
+  std::map<std::string, std::string> names;  // operation handle -> name
+  std::istringstream lines(record);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    if (fields.size() >= 4 && fields[0] == "begin") {
+      names[fields[2]] = fields[3];
+      result.push_back("+" + fields[3]);
+    } else if (fields.size() >= 3 && fields[0] == "end") {
+      result.push_back("-" + names[fields[2]]);
+    }
+  }
+  return result;
+}
+
+class KarvoServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // An installation: the start script, the kit's message executable beside it, a
+    // loadpoint and the models.
+    const fs::path start = dir_.write("proe/bin/start.sh", "#!/bin/sh\nexec \"$KT_BIN_DIR/xtop.exe\" \"$@\"\n");
+    fs::permissions(start, fs::perms::owner_all);
+    dir_.write("proe/i486_nt/obj/pro_comm_msg.exe", "");
+    fs::create_directories(dir_.path() / "loadpoint/logs");
+    settings_ = dir_.write("adapter.ini", "[Initialization]\ninit.file=" + start.string() +
+                                              "\n[Watchdog]\ninit.timeout=60\noperation.timeout=60\n");
+    sandbox_.registerCadObjects();
+    ASSERT_EQ(automation::testing::run({binary("karvo"), "-RegServer"}), 0);
+    ASSERT_EQ(automation::testing::run({binary("watchdog"), "-RegServer"}), 0);
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  }
+  void TearDown() override {
+    adapter_.reset();
+    watchdog_.reset();
+    CoUninitialize();
+  }
+
+  fs::path model(const std::string& file, std::string_view type, std::string_view body = "") {
+    return dir_.write("models/" + file, modelText(type, body));
+  }
+
+  // An adapter of a (new or running) karvo, given a watchdog and the settings, and
+  // initialised.
+  void start() {
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"SpecificCADAdapter.ProEngineer", &clsid), S_OK);
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, ISpecificCADAdapter::iid, adapter_.putVoid()),
+              S_OK);
+    ASSERT_EQ(CoCreateInstance(watchdog::CLSID_SarnelProcessWatchdog, nullptr, CLSCTX_LOCAL_SERVER,
+                               ISarnelProcessWatchdog::iid, watchdog_.putVoid()),
+              S_OK);
+    auto client = adapter_.as<IWatchdogClient>();
+    ASSERT_TRUE(client);
+    ASSERT_EQ(client->SetWatchdog(watchdog_.get()), S_OK);
+    ASSERT_EQ(adapter_->SetStartFile(Bstr(settings_.u16string()).get()), S_OK);
+    ASSERT_EQ(adapter_->Init(Bstr(u"/loadpoint/of/the/client").get()), S_OK);
+  }
+
+  template <class I>
+  ComPtr<I> create(const CLSID& clsid) {
+    ComPtr<I> object;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, I::iid, object.putVoid()), S_OK);
+    return object;
+  }
+
+  std::string record() const { return readFile(dir_.path() / "watchdog.log"); }
+
+  TempDir dir_;
+  ScopedEnv loadpoint_{"KARVO_LOADPOINT", (dir_.path() / "loadpoint").c_str()};
+  ScopedEnv record_{"WATCHDOG_LOG", (dir_.path() / "watchdog.log").c_str()};
+  ScopedEnv noMessageExecutable_{"PRO_COMM_MSG_EXE", nullptr};
+  Sandbox sandbox_{10000};
+  fs::path settings_;
+  ComPtr<ISpecificCADAdapter> adapter_;
+  ComPtr<ISarnelProcessWatchdog> watchdog_;
+};
+
+TEST_F(KarvoServerTest, RegistrationWritesTheEntriesAndUnregistrationKeepsTheParents) {
+  automation::RegistryStore store(sandbox_.registryFile());
+  const std::string clsid = "CLSID\\{21AC1658-2F7A-4490-AF1F-4336F0ED2EC3}";
+  const struct {
+    std::string key, name, value;
+  } entries[] = {
+      {"AppID\\{8218E28F-CBE0-4CD9-A852-D5C8FD7B75B4}", "", "Karvo"},
+      {"AppID\\Karvo.EXE", "AppID", "{8218E28F-CBE0-4CD9-A852-D5C8FD7B75B4}"},
+      {"SpecificCADAdapter.ProEngineer.1", "", "PROEAdapter Class"},
+      {"SpecificCADAdapter.ProEngineer.1\\CLSID", "", "{21AC1658-2F7A-4490-AF1F-4336F0ED2EC3}"},
+      {"SpecificCADAdapter.ProEngineer", "", "PROEAdapter Class"},
+      {"SpecificCADAdapter.ProEngineer\\CLSID", "", "{21AC1658-2F7A-4490-AF1F-4336F0ED2EC3}"},
+      {"SpecificCADAdapter.ProEngineer\\CurVer", "", "SpecificCADAdapter.ProEngineer.1"},
+      {clsid, "", "PROEAdapter Class"},
+      {clsid, "AppID", "{8218E28F-CBE0-4CD9-A852-D5C8FD7B75B4}"},
+      {clsid + "\\ProgID", "", "SpecificCADAdapter.ProEngineer.1"},
+      {clsid + "\\VersionIndependentProgID", "", "SpecificCADAdapter.ProEngineer"},
+      {clsid + "\\LocalServer32", "", fs::canonical(binary("karvo")).string()},
+      {clsid + "\\TypeLib", "", "{ABC2F049-8B6B-459A-8DC8-E12482F971AA}"},
+  };
+  for (const auto& e : entries) {
+    std::string value;
+    EXPECT_EQ(store.getValue(e.key, e.name, value), S_OK) << e.key;
+    EXPECT_EQ(value, e.value) << e.key;
+  }
+  automation::RegistryTree tree;
+  ASSERT_EQ(store.read(tree), S_OK);
+  EXPECT_NE(tree.find(clsid + "\\Programmable"), nullptr);
+  EXPECT_NE(tree.find("TypeLib\\{ABC2F049-8B6B-459A-8DC8-E12482F971AA}"), nullptr);
+
+  ASSERT_EQ(automation::testing::run({binary("karvo"), "/unregserver"}), 0);
+  ASSERT_EQ(store.read(tree), S_OK);
+  for (const char* gone : {"AppID\\{8218E28F-CBE0-4CD9-A852-D5C8FD7B75B4}", "AppID\\Karvo.EXE",
+                           "SpecificCADAdapter.ProEngineer.1", "SpecificCADAdapter.ProEngineer",
+                           "CLSID\\{21AC1658-2F7A-4490-AF1F-4336F0ED2EC3}",
+                           "TypeLib\\{ABC2F049-8B6B-459A-8DC8-E12482F971AA}"})
+    EXPECT_EQ(tree.find(gone), nullptr) << gone;
+  EXPECT_NE(tree.find("AppID"), nullptr);
+  EXPECT_NE(tree.find("CLSID"), nullptr);  // cadobjects' classes are still there
+}
+
+TEST_F(KarvoServerTest, RegServerFollowedByAWordServes) {
+  Child server({binary("karvo"), "-RegServer", "foo"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(automation::testing::isRunning(server.pid())) << "it should serve, not register and end";
+}
+
+TEST_F(KarvoServerTest, OpensAPartAndReportsItsAttributes) {
+  model("bracket.prt", "PRT", "param MATERIAL text = steel\nparam MASS real = 1.5\nparam HOLES integer = 4\n"
+                              "param PAINTED yesno = yes\n");
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto member = create<ICoCADMember>(karvo::CLSID_CoCADMember);
+  const std::u16string path = (dir_.path() / "models/bracket.prt").u16string();
+  ASSERT_EQ(adapter_->Open(Bstr(path).get(), member.get()), S_OK);
+  EXPECT_EQ(textOf(&ICoCADMember::GetName, member.get()), u"bracket.prt");
+  EXPECT_EQ(textOf(&ICoCADMember::GetDocNR, member.get()), u"BRACKET-PRT");
+  EXPECT_EQ(textOf(&ICoCADMember::GetFamilyType, member.get()), u"individual");
+  EXPECT_EQ(textOf(&ICoCADMember::GetCADSystem, member.get()), u"proe");
+  LONG type = 0;
+  member->GetType(&type);
+  EXPECT_EQ(type, 1);
+
+  auto attributes = create<ICoAttributeList>(karvo::CLSID_CoAttributeList);
+  ASSERT_EQ(adapter_->GetAttributes(Bstr(path).get(), attributes.get()), S_OK);
+  const std::vector<Attribute> received = attributesOf(attributes.get());
+  ASSERT_EQ(received.size(), 9u);
+  EXPECT_EQ(received[0], (Attribute{u"SP:PART_NR", u"BRACKET-PRT", 0}));
+  EXPECT_EQ(received[1], (Attribute{u"SP:DOC_NR", u"BRACKET-PRT", 0}));
+  EXPECT_EQ(received[2], (Attribute{u"SP:PART_NAME", u"BRACKET", 0}));
+  EXPECT_EQ(received[3], (Attribute{u"SP:DOC_NAME", u"bracket.prt", 0}));
+  EXPECT_EQ(received[4].name, u"*VIEW_VECTOR");
+  EXPECT_EQ(received[5], (Attribute{u"MATERIAL", u"steel", 0}));
+  EXPECT_EQ(received[6], (Attribute{u"MASS", u"1.500000", 3}));
+  EXPECT_EQ(received[7], (Attribute{u"HOLES", u"4", 2}));
+  EXPECT_EQ(received[8], (Attribute{u"PAINTED", u"1", 1}));
+
+  EXPECT_EQ(operationsIn(record()),
+            (std::vector<std::string>{"+PROEInitCADSystem", "-PROEInitCADSystem", "+PROEOpen", "-PROEOpen",
+                                      "+PROEGetRequiredAttributes", "-PROEGetRequiredAttributes",
+                                      "+PROEGetAttributes", "-PROEGetAttributes"}));
+}
+
+TEST_F(KarvoServerTest, UnopenableFileFallsBackAndLeavesNoCurrentMember) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto member = create<ICoCADMember>(karvo::CLSID_CoCADMember);
+  const std::u16string path = (dir_.path() / "models/absent.prt").u16string();
+  EXPECT_EQ(adapter_->Open(Bstr(path).get(), member.get()), E_FAIL);
+  EXPECT_EQ(textOf(&ICoCADMember::GetName, member.get()), u"");
+  LONG quantity = 0, regenerable = 0;
+  member->GetQuantity(&quantity);
+  member->GetIsRegenerable(&regenerable);
+  EXPECT_EQ(quantity, 1);
+  EXPECT_EQ(regenerable, 1);
+  auto attributes = create<ICoAttributeList>(karvo::CLSID_CoAttributeList);
+  EXPECT_EQ(adapter_->GetAttributes(Bstr(path).get(), attributes.get()), E_FAIL);
+  EXPECT_EQ(adapter_->Close(), E_FAIL);
+  EXPECT_EQ(operationsIn(record()),
+            (std::vector<std::string>{"+PROEInitCADSystem", "-PROEInitCADSystem", "+PROEOpen", "-PROEOpen",
+                                      "+PROEOpen", "-PROEOpen"}));
+}
+
+TEST_F(KarvoServerTest, ChildrenFollowTheLinksOfTheParent) {
+  model("bolt.prt", "PRT");
+  model("nut.prt", "PRT");
+  model("plate.asm", "ASM", "component bolt.prt\ncomponent bolt.prt\ncomponent nut.prt suppressed\n"
+                            "component washer.prt\n");
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto member = create<ICoCADMember>(karvo::CLSID_CoCADMember);
+  ASSERT_EQ(adapter_->Open(Bstr((dir_.path() / "models/plate.asm").u16string()).get(), member.get()), S_OK);
+  auto children = create<ICoCADMemberList>(karvo::CLSID_CoCADMemberList);
+  auto parent = create<ICoCADMember>(karvo::CLSID_CoCADMember);
+  ASSERT_EQ(adapter_->GetMemberChildren(parent.get(), children.get()), S_OK);
+  LONG count = 0;
+  children->Size(&count);
+  ASSERT_EQ(count, 4);
+  const struct {
+    std::u16string docNr;
+    LONG suppressed;
+  } expected[] = {{u"BOLT-PRT", 0}, {u"BOLT-PRT", 0}, {u"NUT-PRT", 1}, {u"WASHER-PRT", 0}};
+  for (LONG i = 0; i < count; ++i) {
+    auto child = create<ICoCADMember>(karvo::CLSID_CoCADMember);
+    ASSERT_EQ(children->GetAt(i, child.get()), S_OK);
+    EXPECT_EQ(textOf(&ICoCADMember::GetDocNR, child.get()), expected[i].docNr) << i;
+    LONG suppressed = -1, quantity = 0;
+    child->GetIsSuppressed(&suppressed);
+    child->GetQuantity(&quantity);
+    EXPECT_EQ(suppressed, expected[i].suppressed) << i;
+    EXPECT_EQ(quantity, 1) << i;
+  }
+  EXPECT_EQ(textOf(&ICoCADMember::GetName, parent.get()), u"plate.asm");
+  const std::vector<std::string> operations = operationsIn(record());
+  const std::vector<std::string> tail(operations.end() - 4, operations.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"+PROEGetMemberChildren", "+PROEGetChildren", "-PROEGetChildren",
+                                            "-PROEGetMemberChildren"}));
+}
+
+TEST_F(KarvoServerTest, KilledSessionIsRestartedByTheNextOpen) {
+  model("bolt.prt", "PRT");
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto& processes = ktsys::ProcessControl::platform();
+  auto member = create<ICoCADMember>(karvo::CLSID_CoCADMember);
+  const std::u16string path = (dir_.path() / "models/bolt.prt").u16string();
+  ASSERT_EQ(adapter_->Open(Bstr(path).get(), member.get()), S_OK);
+  // The session of this test is the one xtop.exe whose working directory is the loadpoint.
+  ktsys::ProcessId ours = 0;
+  for (auto pid : processes.findByName("xtop.exe")) {
+    std::error_code error;
+    const fs::path cwd = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
+    if (!error && cwd.parent_path() == dir_.path()) ours = pid;
+  }
+  ASSERT_GT(ours, 0);
+  kill(ours, SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(adapter_->Open(Bstr(path).get(), member.get()), S_OK);
+  EXPECT_EQ(textOf(&ICoCADMember::GetDocNR, member.get()), u"BOLT-PRT");
+}
+
+TEST_F(KarvoServerTest, SecondClientSharesTheServerAndItsSession) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ComPtr<ISpecificCADAdapter> first = adapter_;
+  const auto serversBefore = sandbox_.serverPids();
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_EQ(sandbox_.serverPids(), serversBefore) << "no new server for the second adapter";
+  LONG initialized = 0;
+  EXPECT_EQ(first->Initialized(7, &initialized), S_OK);
+  EXPECT_EQ(initialized, 1);
+}
+
+TEST_F(KarvoServerTest, ExitEndsTheSessionAndTheServer) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const auto servers = sandbox_.serverPids();
+  EXPECT_EQ(adapter_->Exit(), RPC_E_DISCONNECTED);
+  adapter_.reset();
+  for (int i = 0; i < 200 && sandbox_.serverPids().size() == servers.size(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_LT(sandbox_.serverPids().size(), servers.size()) << "karvo should have ended";
+  const std::vector<std::string> operations = operationsIn(record());
+  ASSERT_GE(operations.size(), 2u);
+  EXPECT_EQ(operations[operations.size() - 2], "+PROERestart");
+  EXPECT_EQ(operations.back(), "-PROERestart");
+}
+
+}  // namespace

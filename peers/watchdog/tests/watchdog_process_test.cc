@@ -1,0 +1,233 @@
+// The watchdog across real processes: clients activate it through a private registry,
+// register themselves and run operations; the record shows what happened, and overdue
+// clients are killed with the children they started, and nothing else.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+#include "peers/watchdog/options.h"
+#include "peers/watchdog/watchdog_class.h"
+#include "platform/automation/registry.h"
+#include "platform/automation/tests/sandbox.h"
+#include "platform/system/process.h"
+
+namespace watchdog {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using automation::testing::binary;
+using automation::testing::Child;
+using automation::testing::isRunning;
+using automation::testing::Sandbox;
+using automation::testing::ScopedEnv;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLingerMs = 300;
+constexpr milliseconds kPatience{5000};  // for what should happen well within it
+constexpr const char* kClientName = "watchdog_test_client";
+constexpr const char* kCadName = "kt-child.exe";
+
+bool endsWithin(pid_t pid, milliseconds limit) {
+  const auto until = Clock::now() + limit;
+  while (isRunning(pid)) {
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return true;
+}
+
+std::vector<std::string> readLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string field(int number) { return std::to_string(number); }
+
+class WatchdogProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = sandbox_.dir() + "/watchdog.log";
+    sandbox_.registerServer(kWatchdogClsidText, "\"" + binary("watchdog") + "\" -log \"" + log_ +
+                                                                       "\" -linger-ms " + std::to_string(kLingerMs));
+    cad_ = sandbox_.dir() + "/" + kCadName;
+    std::filesystem::copy_file("/bin/sleep", cad_);
+  }
+  void TearDown() override {
+    for (pid_t pid : strays_) ::kill(pid, SIGKILL);
+    for (pid_t pid : strays_) EXPECT_TRUE(endsWithin(pid, kPatience)) << pid;
+  }
+
+  std::unique_ptr<Child> client(std::vector<std::string> commands) {
+    commands.insert(commands.begin(), binary(kClientName));
+    return std::make_unique<Child>(commands);
+  }
+  // Reads the client's "spawned PID" answer; the process is ended at tear-down if the
+  // test has not seen it end.
+  pid_t spawned(Child& c) {
+    const std::string line = c.readLine(kPatience.count());
+    EXPECT_THAT(line, ::testing::StartsWith("spawned "));
+    const pid_t pid = line.size() > 8 ? std::stoi(line.substr(8)) : -1;
+    if (pid > 0) strays_.push_back(pid);
+    return pid;
+  }
+  // Waits until the record holds line.
+  bool awaitLine(const std::string& line) {
+    const auto until = Clock::now() + kPatience;
+    for (;;) {
+      for (const std::string& l : readLines(log_))
+        if (l == line) return true;
+      if (Clock::now() >= until) return false;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+  }
+  std::vector<std::string> record() const { return readLines(log_); }
+
+  ScopedEnv noLogVariable_{kLogVariable, nullptr};
+  Sandbox sandbox_;
+  std::string log_, cad_;
+  std::vector<pid_t> strays_;
+};
+
+TEST_F(WatchdogProcessTest, RecordsNestedOperationsInOrder) {
+  auto c = client({"register", "child", kCadName, "begin", "PROEGetMemberChildren", "60", "begin", "PROEGetChildren",
+                   "60", "end", "end"});
+  for (const char* answer : {"handle 1", "ok", "op 1", "op 2", "ok", "ok"}) EXPECT_EQ(c->readLine(kPatience.count()), answer);
+  const pid_t pid = c->pid();
+  EXPECT_EQ(c->wait(), 0);
+  ASSERT_TRUE(awaitLine("gone\t1"));
+  EXPECT_THAT(record(), ElementsAre("register\t" + field(pid) + "\t1\t" + kClientName, "child\t1\tkt-child.exe",
+                                    "begin\t1\t1\tPROEGetMemberChildren\t60", "begin\t1\t2\tPROEGetChildren\t60",
+                                    "end\t1\t2", "end\t1\t1", "gone\t1"));
+}
+
+TEST_F(WatchdogProcessTest, OverdueOperationKillsTheClientAndTheChildItStartedOnly) {
+  // A process of the same name that the client did not start.
+  ktsys::LaunchRequest request;
+  request.program = cad_;
+  request.arguments = {"600"};
+  ktsys::ProcessId unrelated = 0;
+  ASSERT_FALSE(ktsys::ProcessControl::platform().launch(request, unrelated));
+  struct Reap {
+    ktsys::ProcessId pid;
+    ~Reap() {
+      ktsys::ProcessControl::platform().kill(pid);
+      ktsys::ProcessControl::platform().reap(pid, true);
+    }
+  } reapUnrelated{unrelated};
+
+  const auto started = Clock::now();
+  auto c = client({"register", "child", kCadName, "spawn", cad_, "begin", "PROEOpen", "1", "hold"});
+  EXPECT_EQ(c->readLine(kPatience.count()), "handle 1");
+  EXPECT_EQ(c->readLine(kPatience.count()), "ok");
+  const pid_t child = spawned(*c);
+  EXPECT_EQ(c->readLine(kPatience.count()), "op 1");
+  EXPECT_EQ(c->readLine(kPatience.count()), "holding");
+
+  const std::string killedChild = "killed\t" + field(child) + "\t" + kCadName;
+  ASSERT_TRUE(awaitLine(killedChild));
+  const pid_t pid = c->pid();
+  EXPECT_EQ(c->wait(), -SIGKILL);
+  EXPECT_GE(Clock::now() - started, std::chrono::seconds(1));
+  EXPECT_TRUE(endsWithin(child, kPatience));
+  EXPECT_TRUE(isRunning(unrelated));
+  EXPECT_THAT(record(), ElementsAre("register\t" + field(pid) + "\t1\t" + kClientName, "child\t1\tkt-child.exe",
+                                    "begin\t1\t1\tPROEOpen\t1", "expired\t1\t1\tPROEOpen",
+                                    "killed\t" + field(pid) + "\t" + kClientName, killedChild));
+}
+
+TEST_F(WatchdogProcessTest, OperationsWithoutLimitNeverExpire) {
+  auto c = client({"register", "child", kCadName, "spawn", cad_, "begin", "PROEOpen", "0", "begin", "PROEGetChildren",
+                   "-1", "hold"});
+  EXPECT_EQ(c->readLine(kPatience.count()), "handle 1");
+  EXPECT_EQ(c->readLine(kPatience.count()), "ok");
+  const pid_t child = spawned(*c);
+  EXPECT_EQ(c->readLine(kPatience.count()), "op 1");
+  EXPECT_EQ(c->readLine(kPatience.count()), "op 2");
+  EXPECT_EQ(c->readLine(kPatience.count()), "holding");
+  std::this_thread::sleep_for(milliseconds(1500));  // past any one-second limit
+  EXPECT_TRUE(isRunning(c->pid()));
+  EXPECT_TRUE(isRunning(child));
+  EXPECT_THAT(record(), ElementsAre("register\t" + field(c->pid()) + "\t1\t" + kClientName, "child\t1\tkt-child.exe",
+                                    "begin\t1\t1\tPROEOpen\t0", "begin\t1\t2\tPROEGetChildren\t-1"));
+}
+
+TEST_F(WatchdogProcessTest, RefusesRequestsForAnotherProcess) {
+  auto owner = client({"register", "begin", "PROEOpen", "0", "hold"});
+  for (const char* answer : {"handle 1", "op 1", "holding"}) ASSERT_EQ(owner->readLine(kPatience.count()), answer);
+
+  auto other = client({"register-as", kClientName + std::string("2"), "handle", "1", "child", kCadName, "begin",
+                       "PROEOpen", "1", "end-op", "1"});
+  for (const char* answer : {"error 80070057", "ok", "error 80070005", "error 80070005", "error 80070005"})
+    EXPECT_EQ(other->readLine(kPatience.count()), answer);
+  const pid_t otherPid = other->pid();
+  EXPECT_EQ(other->wait(), 0);
+
+  const std::string refused = "refused\t" + field(otherPid) + "\t";
+  EXPECT_THAT(record(), ElementsAre("register\t" + field(owner->pid()) + "\t1\t" + kClientName,
+                                    "begin\t1\t1\tPROEOpen\t0",
+                                    refused + "RegisterProcess\tname is not the caller's executable",
+                                    refused + "RegisterChildProcess\thandle of another process",
+                                    refused + "BeginOperation\thandle of another process",
+                                    refused + "EndOperation\thandle of another process"));
+  EXPECT_TRUE(isRunning(owner->pid()));
+}
+
+TEST_F(WatchdogProcessTest, StaysForARegisteredProcessAndDropsItWhenItEnds) {
+  auto c = client({"register", "begin", "PROEOpen", "60", "release", "sleep", "1000"});
+  for (const char* answer : {"handle 1", "op 1", "ok"}) ASSERT_EQ(c->readLine(kPatience.count()), answer);
+  const std::vector<pid_t> servers = sandbox_.serverPids();
+  ASSERT_EQ(servers.size(), 1u);
+  // No object is held any more, but a registered process runs: the linger time passes
+  // without the watchdog ending.
+  std::this_thread::sleep_for(milliseconds(kLingerMs * 2));
+  EXPECT_TRUE(isRunning(servers[0]));
+
+  EXPECT_EQ(c->readLine(kPatience.count()), "ok");
+  const pid_t pid = c->pid();
+  EXPECT_EQ(c->wait(), 0);
+  ASSERT_TRUE(awaitLine("gone\t1"));
+  EXPECT_TRUE(endsWithin(servers[0], kPatience));
+  EXPECT_THAT(record(), ElementsAre("register\t" + field(pid) + "\t1\t" + kClientName, "begin\t1\t1\tPROEOpen\t60",
+                                    "gone\t1"));
+}
+
+TEST_F(WatchdogProcessTest, RegistersItselfAndTakesItsRecordFromTheEnvironment) {
+  const std::string clsidKey = std::string("CLSID\\") + kWatchdogClsidText;
+  automation::RegistryStore store(sandbox_.registryFile());
+  ASSERT_EQ(automation::testing::run({binary("watchdog"), "-RegServer"}), 0);
+  std::string value;
+  EXPECT_EQ(store.getValue(clsidKey + "\\LocalServer32", "", value), S_OK);
+  EXPECT_EQ(value, std::filesystem::canonical(binary("watchdog")).string());
+  EXPECT_EQ(store.getValue(clsidKey + "\\ProgID", "", value), S_OK);
+  EXPECT_EQ(value, kWatchdogProgId);
+  EXPECT_EQ(store.getValue(std::string(kWatchdogProgId) + "\\CLSID", "", value), S_OK);
+  EXPECT_EQ(value, kWatchdogClsidText);
+
+  const std::string envLog = sandbox_.dir() + "/from-environment.log";
+  {
+    ScopedEnv variable(kLogVariable, envLog.c_str());
+    auto c = client({"register"});
+    EXPECT_EQ(c->readLine(kPatience.count()), "handle 1");
+    EXPECT_EQ(c->wait(), 0);
+  }
+  EXPECT_THAT(readLines(envLog), ::testing::Contains(::testing::StartsWith("register\t")));
+  EXPECT_THAT(record(), IsEmpty());  // the fixture's file was not named this time
+  sandbox_.killServers();
+
+  ASSERT_EQ(automation::testing::run({binary("watchdog"), "-UnregServer"}), 0);
+  EXPECT_EQ(store.getValue(clsidKey + "\\LocalServer32", "", value), REGDB_E_KEYMISSING);
+  EXPECT_EQ(store.getValue(std::string(kWatchdogProgId) + "\\CLSID", "", value), REGDB_E_KEYMISSING);
+}
+
+}  // namespace
+}  // namespace watchdog

@@ -1,0 +1,13 @@
+// The class this server publishes. It is not one of the system's own classes: the system
+// only calls the watchdog through ISarnelProcessWatchdog, so its identity lives here.
+#pragma once
+
+#include "platform/automation/guid.h"
+
+namespace watchdog {
+
+inline constexpr const char* kWatchdogClsidText = "{62F0129D-BB83-47DC-9264-4F7BE6A0E716}";
+inline constexpr CLSID CLSID_SarnelProcessWatchdog = automation::guid(kWatchdogClsidText);
+inline constexpr const char* kWatchdogProgId = "SarnelProcessWatchdog.Watchdog";
+
+}  // namespace watchdog
