@@ -58,7 +58,14 @@ HRESULT PROEAdapter::Init(BSTR loadpoint) {
 
 HRESULT PROEAdapter::Open(BSTR filename, ICoCADMember* file_info) {
   const std::optional<std::string> path = narrowText(filename);
-  if (!fitsTextField(path) || !process_.ActiveCADSystem) return E_FAIL;
+  if (!process_.ActiveCADSystem) return E_FAIL;
+  if (!fitsTextField(path)) {
+    // Refused like a model that cannot be opened: the model opened before must not
+    // stay current for the calls that follow.
+    CurrentMember.reset();
+    common::copyCadMemberToMember(common::CadMember(), file_info);
+    return E_FAIL;
+  }
   const std::string file = path.value_or("");
   {
     WatchdogOperation operation(Watchdog.get(), ProcessHandle, "PROEOpen", OperationTimeout);

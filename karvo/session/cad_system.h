@@ -23,8 +23,9 @@ class CADSystem {
   CADSystem& operator=(const CADSystem&) = delete;
   virtual ~CADSystem() = default;
 
-  // True when a session is connected, started now or found running. startFile may be
-  // null. Every failure has been shown in a message box.
+  // True when a session was started now or found running; one lost while it starts is
+  // found gone by the next call. startFile may be null. Every failure has been shown in
+  // a message box.
   virtual bool Start(const char* startFile) = 0;
   // The member of the model file at path, opened in the session; none when it cannot be.
   virtual std::optional<common::CadMember> OpenByFileName(const std::string& path) = 0;

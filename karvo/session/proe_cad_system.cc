@@ -84,7 +84,9 @@ bool ProECADSystem::Start(const char* startFile) {
     return false;
   }
   SessionStarted = true;
-  initializeModelServices();
+  // A session lost while its settings are read is found gone by the next start; the
+  // loss must not escape into the client's call, which would end the server.
+  guarded([this] { return (initializeModelServices(), true); }, false);
   return true;
 }
 

@@ -1,149 +1,23 @@
-// karvo across real processes: a client activates it by its program identifier, hands it
-// a watchdog and a settings file, and drives it; karvo starts the CAD stand-in through
-// the installation's start script; member and list objects come from cadobjects; the
-// watchdog's record shows every operation karvo reported.
+// karvo across real processes: registration, the command line, opening a model, its
+// attributes and children, a second client, a killed session and Exit.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <signal.h>
-#include <sstream>
-#include <sys/stat.h>
 #include <thread>
 
-#include "karvo/interfaces/cad_adapter.h"
-#include "karvo/interfaces/class_ids.h"
-#include "karvo/interfaces/watchdog_client.h"
-#include "peers/watchdog/watchdog_class.h"
-#include "platform/automation/activation.h"
+#include "karvo/tests/karvo_server_fixture.h"
 #include "platform/automation/registry.h"
-#include "platform/automation/tests/sandbox.h"
-#include "platform/system/process.h"
-#include "platform/toolkit/tests/kit_fixture.h"
 
+namespace karvo::testing {
 namespace {
 
 using automation::Bstr;
 using automation::ComPtr;
 using automation::testing::binary;
 using automation::testing::Child;
-using automation::testing::Sandbox;
-using automation::testing::ScopedEnv;
-using toolkit::testing::modelText;
-using toolkit::testing::readFile;
-using toolkit::testing::TempDir;
 namespace fs = std::filesystem;
-
-struct Attribute {
-  std::u16string name, value;
-  LONG type;
-  bool operator==(const Attribute&) const = default;
-};
-
-// What a client's attribute list received, read back from cadobjects.
-std::vector<Attribute> attributesOf(ICoAttributeList* list) {
-  std::vector<Attribute> result;
-  LONG count = 0;
-  list->Size(&count);
-  for (LONG i = 0; i < count; ++i) {
-    Bstr name, value;
-    LONG type = 0;
-    list->GetNameAt(i, name.out());
-    list->GetValueAt(i, value.out(), &type);
-    result.push_back({name.str(), value.str(), type});
-  }
-  return result;
-}
-
-std::u16string textOf(HRESULT (ICoCADMember::*getter)(BSTR*), ICoCADMember* member) {
-  Bstr value;
-  (member->*getter)(value.out());
-  return value.str();
-}
-
-// The operation names of the watchdog's record, in order: "+NAME" for a begin, "-NAME"
-// for the end of that operation.
-std::vector<std::string> operationsIn(const std::string& record) {
-  std::vector<std::string> result;
-  std::map<std::string, std::string> names;  // operation handle -> name
-  std::istringstream lines(record);
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream split(line);
-    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
-    if (fields.size() >= 4 && fields[0] == "begin") {
-      names[fields[2]] = fields[3];
-      result.push_back("+" + fields[3]);
-    } else if (fields.size() >= 3 && fields[0] == "end") {
-      result.push_back("-" + names[fields[2]]);
-    }
-  }
-  return result;
-}
-
-class KarvoServerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    // An installation: the start script, the kit's message executable beside it, a
-    // loadpoint and the models.
-    const fs::path start = dir_.write("proe/bin/start.sh", "#!/bin/sh\nexec \"$KT_BIN_DIR/xtop.exe\" \"$@\"\n");
-    fs::permissions(start, fs::perms::owner_all);
-    dir_.write("proe/i486_nt/obj/pro_comm_msg.exe", "");
-    fs::create_directories(dir_.path() / "loadpoint/logs");
-    settings_ = dir_.write("adapter.ini", "[Initialization]\ninit.file=" + start.string() +
-                                              "\n[Watchdog]\ninit.timeout=60\noperation.timeout=60\n");
-    sandbox_.registerCadObjects();
-    ASSERT_EQ(automation::testing::run({binary("karvo"), "-RegServer"}), 0);
-    ASSERT_EQ(automation::testing::run({binary("watchdog"), "-RegServer"}), 0);
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-  }
-  void TearDown() override {
-    adapter_.reset();
-    watchdog_.reset();
-    CoUninitialize();
-  }
-
-  fs::path model(const std::string& file, std::string_view type, std::string_view body = "") {
-    return dir_.write("models/" + file, modelText(type, body));
-  }
-
-  // An adapter of a (new or running) karvo, given a watchdog and the settings, and
-  // initialised.
-  void start() {
-    CLSID clsid{};
-    ASSERT_EQ(CLSIDFromProgID(u"SpecificCADAdapter.ProEngineer", &clsid), S_OK);
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, ISpecificCADAdapter::iid, adapter_.putVoid()),
-              S_OK);
-    ASSERT_EQ(CoCreateInstance(watchdog::CLSID_SarnelProcessWatchdog, nullptr, CLSCTX_LOCAL_SERVER,
-                               ISarnelProcessWatchdog::iid, watchdog_.putVoid()),
-              S_OK);
-    auto client = adapter_.as<IWatchdogClient>();
-    ASSERT_TRUE(client);
-    ASSERT_EQ(client->SetWatchdog(watchdog_.get()), S_OK);
-    ASSERT_EQ(adapter_->SetStartFile(Bstr(settings_.u16string()).get()), S_OK);
-    ASSERT_EQ(adapter_->Init(Bstr(u"/loadpoint/of/the/client").get()), S_OK);
-  }
-
-  template <class I>
-  ComPtr<I> create(const CLSID& clsid) {
-    ComPtr<I> object;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, I::iid, object.putVoid()), S_OK);
-    return object;
-  }
-
-  std::string record() const { return readFile(dir_.path() / "watchdog.log"); }
-
-  TempDir dir_;
-  ScopedEnv loadpoint_{"KARVO_LOADPOINT", (dir_.path() / "loadpoint").c_str()};
-  ScopedEnv record_{"WATCHDOG_LOG", (dir_.path() / "watchdog.log").c_str()};
-  ScopedEnv noMessageExecutable_{"PRO_COMM_MSG_EXE", nullptr};
-  Sandbox sandbox_{10000};
-  fs::path settings_;
-  ComPtr<ISpecificCADAdapter> adapter_;
-  ComPtr<ISarnelProcessWatchdog> watchdog_;
-};
 
 TEST_F(KarvoServerTest, RegistrationWritesTheEntriesAndUnregistrationKeepsTheParents) {
   automation::RegistryStore store(sandbox_.registryFile());
@@ -316,11 +190,17 @@ TEST_F(KarvoServerTest, SecondClientSharesTheServerAndItsSession) {
 TEST_F(KarvoServerTest, ExitEndsTheSessionAndTheServer) {
   ASSERT_NO_FATAL_FAILURE(start());
   const auto servers = sandbox_.serverPids();
+  const ktsys::ProcessId karvo = karvoPid();
+  ASSERT_GT(karvo, 0);
+  const std::vector<ktsys::ProcessId> cad = cadProcessesOf(karvo);
+  ASSERT_EQ(cad.size(), 1u);
   EXPECT_EQ(adapter_->Exit(), RPC_E_DISCONNECTED);
   adapter_.reset();
   for (int i = 0; i < 200 && sandbox_.serverPids().size() == servers.size(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_LT(sandbox_.serverPids().size(), servers.size()) << "karvo should have ended";
+  EXPECT_TRUE(eventually([&] { return !automation::testing::isRunning(karvo); }));
+  EXPECT_FALSE(automation::testing::isRunning(cad[0])) << "the session ends before the server";
   const std::vector<std::string> operations = operationsIn(record());
   ASSERT_GE(operations.size(), 2u);
   EXPECT_EQ(operations[operations.size() - 2], "+PROERestart");
@@ -328,3 +208,4 @@ TEST_F(KarvoServerTest, ExitEndsTheSessionAndTheServer) {
 }
 
 }  // namespace
+}  // namespace karvo::testing

@@ -141,9 +141,11 @@ void Watchdog::kill(Registration& registration) {
   registration.process->stop();
   std::vector<FoundProcess> children =
       pinDescendantsNamed(processes_, registration.identity, registration.children, processes_.currentUser());
-  if (registration.process->kill()) log_.killed(registration.identity.pid, registration.executable);
+  // The children first: while the stopped process still holds their connections, none
+  // of them ends by itself before it is killed and recorded.
   for (FoundProcess& child : children)
     if (child.process->kill()) log_.killed(child.process->pid(), child.executable);
+  if (registration.process->kill()) log_.killed(registration.identity.pid, registration.executable);
 }
 
 void Watchdog::check(Clock::time_point now) {

@@ -118,7 +118,7 @@ TEST_F(WatchdogTest, HandlesServeOnlyTheProcessThatRegisteredThem) {
   }
   // Nothing of the client's registration changed: its operation still runs out.
   watchdog_.check(t0_ + seconds(2));
-  EXPECT_THAT(takeLines(), ElementsAre("expired\t1\t1\tPROEOpen", "killed\t100\tkarvo", "killed\t101\txtop.exe"));
+  EXPECT_THAT(takeLines(), ElementsAre("expired\t1\t1\tPROEOpen", "killed\t101\txtop.exe", "killed\t100\tkarvo"));
 }
 
 TEST_F(WatchdogTest, EndingAnOperationEndsThoseBegunInsideIt) {
@@ -202,10 +202,11 @@ TEST_F(WatchdogTest, KillsTheProcessAndItsNamedDescendantsOnly) {
   watchdog_.check(t0_ + seconds(5));
   EXPECT_THAT(tree_.signals(), IsEmpty());
   watchdog_.check(t0_ + seconds(6));
-  // Stopped before the search, so that it cannot start a child the search misses.
-  EXPECT_THAT(tree_.signals(), ElementsAre("stop 100", "kill 100", "kill 101", "kill 102", "kill 104"));
-  EXPECT_THAT(takeLines(), ElementsAre("expired\t1\t1\tPROEOpen", "killed\t100\tkarvo", "killed\t101\txtop.exe",
-                                       "killed\t102\txtop.exe", "killed\t104\tpro_comm_msg.exe"));
+  // Stopped before the search, so that it cannot start a child the search misses; its
+  // children go first, while it still holds them.
+  EXPECT_THAT(tree_.signals(), ElementsAre("stop 100", "kill 101", "kill 102", "kill 104", "kill 100"));
+  EXPECT_THAT(takeLines(), ElementsAre("expired\t1\t1\tPROEOpen", "killed\t101\txtop.exe", "killed\t102\txtop.exe",
+                                       "killed\t104\tpro_comm_msg.exe", "killed\t100\tkarvo"));
   EXPECT_FALSE(watchdog_.watching());
   EXPECT_TRUE(tree_.describe(kUnrelatedCad));
   EXPECT_TRUE(tree_.describe(103));
@@ -227,7 +228,7 @@ TEST_F(WatchdogTest, SuspendedOperationsDoNotAge) {
   watchdog_.check(t0_ + milliseconds(101001));
   EXPECT_THAT(takeLines(), ElementsAre("register\t100\t1\tkarvo", "child\t1\txtop.exe", "begin\t1\t1\touter\t2",
                                        "suspend\t1", "begin\t1\t2\tinner\t3", "resume\t1", "expired\t1\t1\touter",
-                                       "killed\t100\tkarvo", "killed\t101\txtop.exe"));
+                                       "killed\t101\txtop.exe", "killed\t100\tkarvo"));
 }
 
 TEST_F(WatchdogTest, ProcessThatEndsIsDroppedAndItsIdServesNobodyElse) {

@@ -134,15 +134,15 @@ TEST_F(WatchdogProcessTest, OverdueOperationKillsTheClientAndTheChildItStartedOn
   EXPECT_EQ(c->readLine(kPatience.count()), "holding");
 
   const std::string killedChild = "killed\t" + field(child) + "\t" + kCadName;
-  ASSERT_TRUE(awaitLine(killedChild));
+  ASSERT_TRUE(awaitLine("killed\t" + field(c->pid()) + "\t" + kClientName));
   const pid_t pid = c->pid();
   EXPECT_EQ(c->wait(), -SIGKILL);
   EXPECT_GE(Clock::now() - started, std::chrono::seconds(1));
   EXPECT_TRUE(endsWithin(child, kPatience));
   EXPECT_TRUE(isRunning(unrelated));
   EXPECT_THAT(record(), ElementsAre("register\t" + field(pid) + "\t1\t" + kClientName, "child\t1\tkt-child.exe",
-                                    "begin\t1\t1\tPROEOpen\t1", "expired\t1\t1\tPROEOpen",
-                                    "killed\t" + field(pid) + "\t" + kClientName, killedChild));
+                                    "begin\t1\t1\tPROEOpen\t1", "expired\t1\t1\tPROEOpen", killedChild,
+                                    "killed\t" + field(pid) + "\t" + kClientName));
 }
 
 TEST_F(WatchdogProcessTest, OperationsWithoutLimitNeverExpire) {

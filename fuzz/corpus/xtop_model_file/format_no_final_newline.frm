@@ -1,0 +1,5 @@
+xtop-model 1
+	type FRM
+  # indented comment
+	param SIZE text = A4
+end
