@@ -192,11 +192,10 @@ class Parser {
   }
 
   bool fault(const std::vector<std::string_view>& w) {
-    if (w.size() != 3) return fail("'fault' is: fault OPERATION crash|hang|refuse");
-    auto action = faultActionFrom(w[2]);
-    if (!action) return fail("unknown fault action " + inQuotes(w[2]));
-    Fault f{std::string(w[1]), *action};
-    model_.faults.push_back(std::move(f));
+    std::string error;
+    std::optional<Fault> f = faultFromWords({w.begin() + 1, w.end()}, error);
+    if (!f) return fail(error);
+    model_.faults.push_back(std::move(*f));
     return true;
   }
 
@@ -427,7 +426,7 @@ std::string formatModel(const Model& model) {
   }
   if (model.manufacturingAssembly) out << "mfg_assembly " << model.manufacturingAssembly->fileName() << "\n";
   for (const auto& f : model.faults)
-    out << "fault " << f.operation << ' ' << faultActionText(f.action) << "\n";
+    out << "fault " << faultWords(f) << "\n";
   out << "end\n";
   return out.str();
 }

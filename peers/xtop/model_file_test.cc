@@ -26,6 +26,7 @@ constexpr std::string_view kAssembly =
     "instance FRAME_X verified fails_verification\n"
     "instance frame_y\n"
     "fault ProMdlSave refuse\n"
+    "fault ProMdlRetrieve delay 250\n"
     "end\n";
 
 TEST(ModelFileTest, ReadsEveryKindOfLine) {
@@ -53,8 +54,10 @@ TEST(ModelFileTest, ReadsEveryKindOfLine) {
   EXPECT_EQ(m.instances[0].state, Verification::kVerified);
   EXPECT_TRUE(m.instances[0].failsVerification);
   EXPECT_EQ(m.instances[1].name, "FRAME_Y");
-  ASSERT_EQ(m.faults.size(), 1u);
+  ASSERT_EQ(m.faults.size(), 2u);
   EXPECT_EQ(m.faults[0].action, FaultAction::kRefuse);
+  EXPECT_EQ(m.faults[1].action, FaultAction::kDelay);
+  EXPECT_EQ(m.faults[1].delay, std::chrono::milliseconds(250));
 }
 
 TEST(ModelFileTest, WrittenModelReadsBackTheSame) {
