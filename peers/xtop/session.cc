@@ -84,9 +84,15 @@ const SessionModel* Session::find(std::uint32_t id) const {
 }
 
 std::uint32_t Session::idOf(const ModelKey& key) const {
-  for (const auto& [id, m] : models_)
-    if (m.key == key) return id;
-  return 0;
+  // The lowest id of that key, as a walk through models_ in id order would find it.
+  const auto it = idsByKey_.find({key.name, key.kind});
+  return it == idsByKey_.end() ? 0 : *it->second.begin();
+}
+
+void Session::insert(SessionModel entry) {
+  idsByKey_[{entry.key.name, entry.key.kind}].insert(entry.id);
+  const std::uint32_t id = entry.id;
+  models_.emplace(id, std::move(entry));
 }
 
 bool Session::refused(std::string_view operation, const SessionModel* subject) {
@@ -174,7 +180,7 @@ Status Session::load(const ModelKey& key, const fs::path& directory, std::option
   for (const auto& f : entry.model.features)
     if (f.type == kFeatureComponent) needed.push_back(*f.child);
   needed.insert(needed.end(), entry.model.drawingModels.begin(), entry.model.drawingModels.end());
-  models_.emplace(self, std::move(entry));
+  insert(std::move(entry));
   added.push_back(self);
   log_.info("retrieved " + file.string());
 
@@ -205,7 +211,11 @@ Status Session::loadTop(const ModelKey& key, const fs::path& directory, std::opt
 }
 
 void Session::remove(std::uint32_t id) {
-  models_.erase(id);
+  const auto it = models_.find(id);
+  if (it == models_.end()) return;
+  const auto ids = idsByKey_.find({it->second.key.name, it->second.key.kind});
+  if (ids != idsByKey_.end() && ids->second.erase(id) && ids->second.empty()) idsByKey_.erase(ids);
+  models_.erase(it);
   if (current_ == id) current_ = 0;
 }
 
@@ -585,7 +595,7 @@ Status Session::instanceRetrieve(std::uint32_t id, std::string_view name, std::u
   entry.generic = id;
   instance = current_ = entry.id;
   log_.info("retrieved instance " + key.name + " of " + m->key.fileName());
-  models_.emplace(entry.id, std::move(entry));
+  insert(std::move(entry));
   return kOk;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -150,6 +151,10 @@ class Session {
   OutputLog& log_;
   FaultInjector& faults_;
   std::map<std::uint32_t, SessionModel> models_;
+  // The ids of the models in models_ by name and kind, so that a look-up does not go
+  // through every model in session.
+  std::map<std::pair<std::string, ModelKind>, std::set<std::uint32_t>> idsByKey_;
+  void insert(SessionModel entry);
   std::uint32_t nextId_;
   std::uint32_t current_ = 0;  // the model the view matrix belongs to when none is named
   bool cycleFound_ = false;    // set by load() for the retrieval under way
