@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "karvo/tests/karvo_server_fixture.h"
+#include "common/text.h"
+#include "karvo/interfaces/watchdog_client.h"
+#include "platform/automation/object.h"
 #include "platform/automation/registry.h"
 
 namespace karvo::testing {
@@ -205,6 +208,70 @@ TEST_F(KarvoServerTest, ExitEndsTheSessionAndTheServer) {
   ASSERT_GE(operations.size(), 2u);
   EXPECT_EQ(operations[operations.size() - 2], "+PROERestart");
   EXPECT_EQ(operations.back(), "-PROERestart");
+}
+
+// A watchdog of this process that records what the adapter asks of it.
+class RecordingWatchdog final : public automation::Implements<ISarnelProcessWatchdog> {
+ public:
+  explicit RecordingWatchdog(bool refuseRegistration) : refuse_(refuseRegistration) {}
+  HRESULT BeginOperation(LONG, BSTR name, LONG, LONG, LONG* op) override {
+    calls.push_back("begin " + narrow(name));
+    *op = 7;
+    return S_OK;
+  }
+  HRESULT EndOperation(LONG, LONG op) override {
+    calls.push_back("end " + std::to_string(op));
+    return S_OK;
+  }
+  HRESULT RegisterProcess(BSTR name, LONG* handle) override {
+    calls.push_back("register " + narrow(name));
+    *handle = 42;
+    return refuse_ ? E_FAIL : S_OK;
+  }
+  HRESULT UnregisterProcess(LONG) override { return S_OK; }
+  HRESULT RegisterChildProcess(LONG handle, BSTR child) override {
+    calls.push_back("child " + std::to_string(handle) + " " + narrow(child));
+    return S_OK;
+  }
+  HRESULT SuspendOperation(LONG) override { return S_OK; }
+  HRESULT ResumeOperation(LONG) override { return S_OK; }
+
+  std::vector<std::string> calls;
+
+ private:
+  static std::string narrow(BSTR text) { return common::toNarrow(std::u16string_view(text, SysStringLen(text))); }
+  bool refuse_;
+};
+
+TEST_F(KarvoServerTest, WatchdogRegistrationAndTheMethodsWithoutOperations) {
+  CLSID clsid{};
+  ASSERT_EQ(CLSIDFromProgID(u"SpecificCADAdapter.ProEngineer", &clsid), S_OK);
+  ComPtr<IWatchdogClient> client;
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IWatchdogClient::iid, client.putVoid()), S_OK);
+  auto adapter = client.as<ISpecificCADAdapter>();
+  ASSERT_TRUE(adapter);
+
+  auto refusing = automation::make<RecordingWatchdog>(true);
+  EXPECT_EQ(client->SetWatchdog(refusing.get()), E_FAIL);
+  EXPECT_EQ(refusing->calls, (std::vector<std::string>{"register karvo"})) << "no child after a refused registration";
+
+  auto watchdog = automation::make<RecordingWatchdog>(false);
+  EXPECT_EQ(client->SetWatchdog(watchdog.get()), S_OK);
+  EXPECT_EQ(watchdog->calls, (std::vector<std::string>{"register karvo", "child 42 xtop.exe"}));
+  watchdog->calls.clear();
+  EXPECT_EQ(client->Test(), S_OK);
+  EXPECT_EQ(adapter->TestIn(), S_OK);
+  EXPECT_EQ(adapter->TestOut(), S_OK);
+  LONG initialized = 0;
+  EXPECT_EQ(adapter->Initialized(-3, &initialized), S_OK);
+  EXPECT_EQ(initialized, 1);
+  EXPECT_EQ(adapter->SetStartFile(Bstr(settings_.u16string()).get()), S_OK);
+  EXPECT_EQ(adapter->Close(), E_FAIL);
+  EXPECT_TRUE(watchdog->calls.empty()) << "these methods report no operation";
+  // An operation is begun and ended once, with the handle the watchdog gave, even when
+  // the method fails at once.
+  EXPECT_EQ(adapter->Erase(), E_FAIL);
+  EXPECT_EQ(watchdog->calls, (std::vector<std::string>{"begin PROEErase", "end 7"}));
 }
 
 }  // namespace
