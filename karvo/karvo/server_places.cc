@@ -5,18 +5,11 @@
 #include <vector>
 
 #include "common/path_separator.h"
+#include "platform/system/process.h"
 
 namespace karvo {
 
-std::string modulePath() {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
-    buffer.resize(buffer.size() * 2);
-  }
-}
+std::string modulePath() { return ktsys::executablePath(); }
 
 SessionPlaces serverPlaces() {
   SessionPlaces places;

@@ -24,6 +24,7 @@
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
 #include "platform/automation/registrar.h"
+#include "platform/system/process.h"
 
 namespace {
 
@@ -54,19 +55,9 @@ HKCR
 }
 )";
 
-std::string modulePath() {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 int registration(bool registering) {
   automation::RegistryStore store;
-  const automation::Replacements replacements{{"MODULE", modulePath()}};
+  const automation::Replacements replacements{{"MODULE", ktsys::executablePath()}};
   const HRESULT hr = registering ? automation::registerScript(store, kClassScript, replacements)
                                  : automation::unregisterScript(store, kClassScript, replacements);
   return hr;

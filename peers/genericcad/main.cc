@@ -18,6 +18,7 @@
 #include "platform/automation/activation.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
+#include "platform/system/process.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr int kPumpSliceMs = 200;
 
 int registration(Options::Mode mode) {
   automation::RegistryStore store;
-  const std::string module = ownExecutablePath();
+  const std::string module = ktsys::executablePath();
   if (module.empty()) {
     std::fprintf(stderr, "genericcad: cannot tell its own executable's path\n");
     return 1;

@@ -35,17 +35,4 @@ HRESULT unregisterServer(automation::RegistryStore& store, const std::string& mo
   return automation::unregisterScript(store, kClassScript, replacementsFor(modulePath));
 }
 
-std::string ownExecutablePath() {
-  // The link's length is not known beforehand: grow until the whole target fits.
-  for (std::size_t size = 256;; size *= 2) {
-    std::string path(size, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
-    if (n < 0) return {};
-    if (static_cast<std::size_t>(n) < size) {
-      path.resize(static_cast<std::size_t>(n));
-      return path;
-    }
-  }
-}
-
 }  // namespace genericcad

@@ -11,7 +11,4 @@ namespace genericcad {
 HRESULT registerServer(automation::RegistryStore& store, const std::string& modulePath);
 HRESULT unregisterServer(automation::RegistryStore& store, const std::string& modulePath);
 
-// The path of this process's executable; empty when it cannot be read.
-std::string ownExecutablePath();
-
 }  // namespace genericcad

@@ -26,6 +26,7 @@
 #include "platform/automation/activation.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
+#include "platform/system/process.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ constexpr int kCheckIntervalMs = 100;
 
 int registration(Options::Mode mode) {
   automation::RegistryStore store;
-  const std::string module = ownExecutablePath();
+  const std::string module = ktsys::executablePath();
   if (module.empty()) {
     std::fprintf(stderr, "watchdog: cannot tell its own executable's path\n");
     return 1;

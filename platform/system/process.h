@@ -58,6 +58,9 @@ std::vector<std::string> splitCommandLine(std::string_view line);
 // " (deleted)" mark the kernel adds for a replaced file.
 std::string executableBaseName(std::string_view exeLinkTarget);
 
+// Full path of this process's executable; empty when it cannot be read.
+std::string executablePath();
+
 class ProcessControl {
  public:
   ProcessControl() = default;

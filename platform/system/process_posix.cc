@@ -192,6 +192,8 @@ class PosixProcessControl final : public ProcessControl {
 
 }  // namespace
 
+std::string executablePath() { return linkTarget("/proc/self/exe"); }
+
 ProcessControl& ProcessControl::platform() {
   static PosixProcessControl instance;
   return instance;

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < args.size();
     if (command == "register" || (command == "register-as" && hasValue)) {
       const std::string name =
-          command == "register" ? ktsys::executableBaseName(watchdog::ownExecutablePath()) : args[++i];
+          command == "register" ? ktsys::executableBaseName(ktsys::executablePath()) : args[++i];
       const HRESULT hr = watchdog->RegisterProcess(bstr(name).get(), &handle);
       sayResult(hr, "handle " + std::to_string(handle));
     } else if (command == "handle" && hasValue) {
