@@ -128,7 +128,7 @@ void KarvoServerTest::SetUp() {
   fs::create_directories(dir_.path() / "loadpoint/logs");
   fs::create_directories(dir_.path() / "models");
   settings_ = settingsFile("adapter.ini", "[Initialization]\ninit.file=" + startScript_.string() +
-                                              "\n[Watchdog]\ninit.timeout=60\noperation.timeout=60\n");
+                                              "\n[Watchdog]\ninit.timeout=60\noperation.timeout=45\n");
   sandbox_.registerCadObjects();
   ASSERT_EQ(automation::testing::run({automation::testing::binary("karvo"), "-RegServer"}), 0);
   ASSERT_EQ(automation::testing::run({automation::testing::binary("watchdog"), "-RegServer"}), 0);

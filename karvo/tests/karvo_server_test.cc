@@ -102,6 +102,11 @@ TEST_F(KarvoServerTest, OpensAPartAndReportsItsAttributes) {
             (std::vector<std::string>{"+PROEInitCADSystem", "-PROEInitCADSystem", "+PROEOpen", "-PROEOpen",
                                       "+PROEGetRequiredAttributes", "-PROEGetRequiredAttributes",
                                       "+PROEGetAttributes", "-PROEGetAttributes"}));
+  // The start reports the start limit, every other operation the operation limit.
+  std::vector<std::string> limits;
+  for (const auto& begin : recordLines(record(), "begin")) limits.push_back(begin[3] + " " + begin[4]);
+  EXPECT_EQ(limits, (std::vector<std::string>{"PROEInitCADSystem 60", "PROEOpen 45", "PROEGetRequiredAttributes 45",
+                                              "PROEGetAttributes 45"}));
 }
 
 TEST_F(KarvoServerTest, UnopenableFileFallsBackAndLeavesNoCurrentMember) {
