@@ -24,17 +24,7 @@ max_runs=10000000
 # An input that takes longer than this is reported as a finding (a hang).
 input_timeout=10
 
-packages=(clang libclang-rt-14-dev cmake ninja-build libgtest-dev libgmock-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  sudo_cmd=""; [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
-fi
+scripts/install-packages.sh clang libclang-rt-14-dev cmake ninja-build libgtest-dev libgmock-dev
 
 build=build-fuzz
 # KT_SANITIZE adds the sanitizers to every library; the flag adds libFuzzer's
