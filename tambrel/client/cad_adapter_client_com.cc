@@ -7,7 +7,7 @@
 
 #include "common/cad_vocabulary.h"
 #include "tambrel/client/bstr_text.h"
-#include "tambrel/client/model_name.h"
+#include "tambrel/driver/util.h"
 
 namespace tambrel::client {
 namespace {
@@ -157,7 +157,7 @@ void CADAdapterClientCOM::GetChildren(common::CadMember* parent, std::vector<com
     std::unique_ptr<common::CadMember> child = MemberFromCOM(childObject.get());
     if (!child) throw RelationshipError("Error creating CAD member from object when getting children for %s", name);
     try {
-      if (child->DocNr.empty()) modelNameFromPath(child->FileName, child->DocNr);
+      if (child->DocNr.empty()) Util::modelNameFromPath(child->FileName, child->DocNr, true);
     } catch (const std::bad_alloc&) {
       throw RelationshipError("Error creating document number from object when getting children for %s", name);
     }
