@@ -1,5 +1,5 @@
 // The specific adapter and the watchdog, from their local servers.
-#include "peers/genericcad/specific_adapter_factory.h"
+#include "peers/genericcad/adapter_factory.h"
 #include "peers/watchdog/watchdog_class.h"
 #include "platform/automation/activation.h"
 

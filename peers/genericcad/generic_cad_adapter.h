@@ -4,8 +4,8 @@
 #pragma once
 
 #include "karvo/interfaces/generic_cad_adapter.h"
-#include "peers/genericcad/specific_adapter_factory.h"
-#include "peers/genericcad/specific_adapter_link.h"
+#include "peers/genericcad/adapter_factory.h"
+#include "peers/genericcad/adapter_link.h"
 #include "platform/automation/object.h"
 
 namespace genericcad {

@@ -1,24 +1,11 @@
 #include "peers/watchdog/options.h"
 
-#include <charconv>
-#include <strings.h>
+#include "peers/server_switches.h"
 
 namespace watchdog {
-namespace {
 
-bool isSwitch(const std::string& arg, const char* name, bool ignoreCase) {
-  if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) return false;
-  const char* rest = arg.c_str() + 1;
-  return ignoreCase ? ::strcasecmp(rest, name) == 0 : std::string_view(rest) == name;
-}
-
-bool parseMilliseconds(const std::string& text, int& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && stop == end && value >= 0;
-}
-
-}  // namespace
+using peers::isSwitch;
+using peers::parseMilliseconds;
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, const char* logVariable, std::string& error) {
   Options options;

@@ -16,7 +16,7 @@ namespace {
 
 using testing::FakeAdapter;
 using testing::FakeFactory;
-using testing::MemberSpec;
+using testing::MemberFields;
 
 // Runs `operation` and returns the message of the E it throws; fails when it throws
 // nothing or another class.
@@ -354,8 +354,8 @@ TEST_F(CADAdapterClientCOMTest, SetStartFilesNeedsAllTenEntries) {
   EXPECT_EQ(adapter->calls, (std::vector<std::string>{"SetStartFile 3 f0", "SetStartFile 0 f5", "SetStartFile 2 f6"}));
 }
 
-MemberSpec child(const char* docNr, const char* fileName, const char* familyType = "individual") {
-  MemberSpec s;
+MemberFields child(const char* docNr, const char* fileName, const char* familyType = "individual") {
+  MemberFields s;
   s.docNr = docNr;
   s.fileName = fileName;
   s.familyType = familyType;
@@ -391,16 +391,16 @@ TEST_F(CADAdapterClientCOMTest, GetChildrenMergesOnlyConsecutiveEqualDocumentNum
 
 TEST_F(CADAdapterClientCOMTest, GetChildrenFillsTheLinks) {
   makeClient();
-  MemberSpec instance = child("ABC:123", "/m/inst.prt", "instance");
+  MemberFields instance = child("ABC:123", "/m/inst.prt", "instance");
   instance.cadSystem = "proe";
   instance.quantity = 4;
   instance.isSuppressed = 1;
   instance.isPlaced = 0;
   instance.linkType = "component";
-  MemberSpec bolt = child("", "/models/bolt.prt");  // no document number: the dash form
+  MemberFields bolt = child("", "/models/bolt.prt");  // no document number: the dash form
   bolt.linkType = std::nullopt;
   bolt.cadSystem = "solidworks";
-  MemberSpec generic = child("G", "/m/g.prt", "Instance");  // only "instance" exactly counts
+  MemberFields generic = child("G", "/m/g.prt", "Instance");  // only "instance" exactly counts
   adapter->children = {instance, bolt, generic};
   common::CadMember parent = member("/m/top.asm", "TOP-ASM");
   parent.Links.emplace_back();  // kept: links are appended
@@ -439,7 +439,7 @@ TEST_F(CADAdapterClientCOMTest, GetChildrenUpdatesTheParentFromTheAdapter) {
   for (const Case c : {Case{"new document number", "NEW-ASM", "NEW-ASM"}, Case{"empty one kept", "", "TOP-ASM"}}) {
     SCOPED_TRACE(c.name);
     makeClient();
-    MemberSpec after = child(c.newDocNr, "/m/top2.asm", "generic");
+    MemberFields after = child(c.newDocNr, "/m/top2.asm", "generic");
     after.name = "top2.asm";
     after.action = "done";
     after.partNr = "P9";

@@ -46,20 +46,6 @@ void ClientError::format(const char* format, va_list args) {
     va_end(args);                               \
   }
 
-TAMBREL_CLIENT_ERROR(ConstructionError)
-TAMBREL_CLIENT_ERROR(InitializationError)
-TAMBREL_CLIENT_ERROR(OpenError)
-TAMBREL_CLIENT_ERROR(AttributeError)
-TAMBREL_CLIENT_ERROR(LoadPointError)
-TAMBREL_CLIENT_ERROR(CloseError)
-TAMBREL_CLIENT_ERROR(RelationshipError)
-TAMBREL_CLIENT_ERROR(StartFileError)
-TAMBREL_CLIENT_ERROR(RestartError)
-TAMBREL_CLIENT_ERROR(ExitError)
-TAMBREL_CLIENT_ERROR(EraseError)
-TAMBREL_CLIENT_ERROR(DesignateError)
-TAMBREL_CLIENT_ERROR(SaveError)
-TAMBREL_CLIENT_ERROR(CreateAttributeError)
-TAMBREL_CLIENT_ERROR(SetAttributeError)
+TAMBREL_CLIENT_ERRORS(TAMBREL_CLIENT_ERROR)
 
 }  // namespace tambrel::client

@@ -34,6 +34,24 @@ class ClientError {
   std::string message_;
 };
 
+// The fifteen error classes, listed once for their declarations and definitions.
+#define TAMBREL_CLIENT_ERRORS(X) \
+  X(ConstructionError) \
+  X(InitializationError) \
+  X(OpenError) \
+  X(AttributeError) \
+  X(LoadPointError) \
+  X(CloseError) \
+  X(RelationshipError) \
+  X(StartFileError) \
+  X(RestartError) \
+  X(ExitError) \
+  X(EraseError) \
+  X(DesignateError) \
+  X(SaveError) \
+  X(CreateAttributeError) \
+  X(SetAttributeError)
+
 // Each class adds nothing but its type.
 #define TAMBREL_CLIENT_ERROR(Name)                                            \
   class Name : public ClientError {                                           \
@@ -41,21 +59,7 @@ class ClientError {
     explicit Name(const char* format, ...) __attribute__((format(printf, 2, 3))); \
   };
 
-TAMBREL_CLIENT_ERROR(ConstructionError)
-TAMBREL_CLIENT_ERROR(InitializationError)
-TAMBREL_CLIENT_ERROR(OpenError)
-TAMBREL_CLIENT_ERROR(AttributeError)
-TAMBREL_CLIENT_ERROR(LoadPointError)
-TAMBREL_CLIENT_ERROR(CloseError)
-TAMBREL_CLIENT_ERROR(RelationshipError)
-TAMBREL_CLIENT_ERROR(StartFileError)
-TAMBREL_CLIENT_ERROR(RestartError)
-TAMBREL_CLIENT_ERROR(ExitError)
-TAMBREL_CLIENT_ERROR(EraseError)
-TAMBREL_CLIENT_ERROR(DesignateError)
-TAMBREL_CLIENT_ERROR(SaveError)
-TAMBREL_CLIENT_ERROR(CreateAttributeError)
-TAMBREL_CLIENT_ERROR(SetAttributeError)
+TAMBREL_CLIENT_ERRORS(TAMBREL_CLIENT_ERROR)
 
 #undef TAMBREL_CLIENT_ERROR
 

@@ -14,7 +14,7 @@ namespace {
 using automation::Bstr;
 using automation::ComPtr;
 using testing::FakeFactory;
-using testing::MemberSpec;
+using testing::MemberFields;
 using testing::RecordingMember;
 using testing::textOf;
 
@@ -144,21 +144,21 @@ TEST_F(MemberConversionTest, MemberToCOMLeavesTheSlotEmptyWhenNoObjectIsCreated)
 TEST_F(MemberConversionTest, MemberFromCOMCallsTheGettersInOrderAndFillsTheRecord) {
   std::vector<std::string> log;
   ComPtr<RecordingMember> recorder = automation::make<RecordingMember>(&log);
-  MemberSpec spec;
-  spec.cadSystem = "proe";
-  spec.name = "asm.asm";
-  spec.fileName = "/m/asm.asm";
-  spec.docNr = "ASM-ASM";
-  spec.partNr = "P-2";
-  spec.familyType = "generic";
-  spec.action = "act";
-  spec.type = 2;
-  spec.isRoot = 1;
-  spec.reference = 31;
-  spec.genericRef = 41;
-  spec.genericType = 1;
-  spec.handle = 5;
-  testing::fill(recorder->inner(), spec);
+  MemberFields fields;
+  fields.cadSystem = "proe";
+  fields.name = "asm.asm";
+  fields.fileName = "/m/asm.asm";
+  fields.docNr = "ASM-ASM";
+  fields.partNr = "P-2";
+  fields.familyType = "generic";
+  fields.action = "act";
+  fields.type = 2;
+  fields.isRoot = 1;
+  fields.reference = 31;
+  fields.genericRef = 41;
+  fields.genericType = 1;
+  fields.handle = 5;
+  testing::fill(recorder->inner(), fields);
 
   std::unique_ptr<common::CadMember> member = client->MemberFromCOM(recorder.get());
 

@@ -30,13 +30,13 @@ inline automation::Bstr bstr(const std::optional<std::string>& text) {
 }
 
 // What a member object of the adapter holds; absent texts stay null.
-struct MemberSpec {
+struct MemberFields {
   std::optional<std::string> cadSystem = "proe", name, fileName, docNr, partNr, familyType, action, linkType;
   LONG type = 0, isRoot = 0, reference = 0, quantity = 0, genericRef = 0, genericType = 0, isSuppressed = 0,
        handle = 0, isPlaced = 0, isRegenerable = 1;
 };
 
-inline void fill(ICoCADMember* m, const MemberSpec& s) {
+inline void fill(ICoCADMember* m, const MemberFields& s) {
   m->SetCADSystem(bstr(s.cadSystem).get());
   m->SetName(bstr(s.name).get());
   m->SetFilename(bstr(s.fileName).get());
@@ -110,9 +110,9 @@ class FakeAdapter final : public automation::Implements<IGenericCADAdapter> {
   std::vector<std::string> calls;
   std::map<std::string, HRESULT> refuse;
   std::set<std::string> refuseCalls;  // exact call texts to refuse with E_FAIL
-  MemberSpec opened;
-  std::vector<MemberSpec> children;
-  std::optional<MemberSpec> parentAfter;
+  MemberFields opened;
+  std::vector<MemberFields> children;
+  std::optional<MemberFields> parentAfter;
   std::vector<Attribute> attributes;
 
   HRESULT InitCADSystems() override { return record("InitCADSystems", "InitCADSystems"); }
@@ -142,7 +142,7 @@ class FakeAdapter final : public automation::Implements<IGenericCADAdapter> {
   HRESULT OpenMember(ICoCADMember* m) override { return record("OpenMember", "OpenMember " + fileOf(m)); }
   HRESULT GetMemberChildren(ICoCADMember* parent, ICoCADMemberList* list) override {
     std::string call = "GetMemberChildren " + fileOf(parent);  // as it arrived
-    for (const MemberSpec& child : children) {
+    for (const MemberFields& child : children) {
       auto member = automation::make<cadobjects::CoCADMember>();
       fill(member.get(), child);
       list->Add(member.get());

@@ -12,7 +12,7 @@
 
 #include "karvo/interfaces/cad_adapter.h"
 #include "karvo/interfaces/watchdog_client.h"
-#include "peers/genericcad/specific_adapter_factory.h"
+#include "peers/genericcad/adapter_factory.h"
 #include "platform/automation/object.h"
 
 namespace genericcad::testing {

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "karvo/interfaces/cad_adapter.h"
-#include "peers/genericcad/specific_adapter_factory.h"
+#include "peers/genericcad/adapter_factory.h"
 #include "platform/automation/bstr.h"
 
 namespace genericcad {

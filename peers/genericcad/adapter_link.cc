@@ -1,4 +1,4 @@
-#include "peers/genericcad/specific_adapter_link.h"
+#include "peers/genericcad/adapter_link.h"
 
 #include "karvo/interfaces/watchdog_client.h"
 
