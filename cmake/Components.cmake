@@ -1,18 +1,24 @@
-# kt_test(NAME SOURCES... LIBS ...): one GoogleTest executable, registered with CTest.
-# Tests run from the build tree; executables they spawn are found through
-# KT_BIN_DIR, which every test receives in its environment.
+# kt_test(NAME SOURCES... LIBS ... [DEPENDS ...] [LOCKS ...]): one GoogleTest executable,
+# registered with CTest. Tests run from the build tree; executables they spawn are found
+# through KT_BIN_DIR, which every test receives in its environment. LOCKS names CTest
+# resource locks every test of the executable holds: "xtop" for tests that start the
+# CAD stand-in, since a verification run looks at every process of that name.
 function(kt_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEPENDS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
+  set(locks)
+  if(T_LOCKS)
+    set(locks RESOURCE_LOCK "${T_LOCKS}")
+  endif()
   # Named after the executable too, so that `ctest -R <executable>` finds its tests.
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 30
-    PROPERTIES ENVIRONMENT "KT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "KT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT 120 ${locks})
 endfunction()
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

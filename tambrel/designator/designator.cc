@@ -1,0 +1,111 @@
+#include "tambrel/designator/designator.h"
+
+#include <cctype>
+#include <memory>
+#include <string_view>
+
+#include "tambrel/client/client_error.h"
+#include "tambrel/driver/log.h"
+
+namespace tambrel {
+namespace {
+
+constexpr std::string_view kModule = "Designator";
+constexpr std::string_view kAddParameter = "addParameter";
+constexpr std::string_view kSetParameter = "setParameter";
+constexpr std::string_view kDesignateParameter = "designateParameter";
+constexpr std::string_view kDoPerformParamActions = "doPerformParamActions";
+
+// Writes the message to the designate log, then to the console, same text and level.
+void logToBoth(std::string_view function, const std::string& text, LogLevel level) {
+  logMessage(DesignateLog, kModule, function, text, level);
+  logMessage(Console, kModule, function, text, level);
+}
+
+// Every character through the C library's single-byte tolower.
+std::string toLowerCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return result;
+}
+
+}  // namespace
+
+bool Designator::addParameter(client::CADAdapterClient* client, const common::CadMember* member,
+                              const std::string& name, const std::string& file) {
+  if (client == nullptr || member == nullptr || file.empty()) return false;
+  logToBoth(kAddParameter, "Adding " + name + " to file " + file, Info);
+  try {
+    client->CreateAttribute(member, name);
+  } catch (const client::ClientError&) {
+    logToBoth(kAddParameter, "Unable to add param " + name + " to file " + file, Warning);
+    return false;
+  }
+  return true;
+}
+
+bool Designator::setParameter(client::CADAdapterClient* client, const common::CadMember* member,
+                              const std::string& name, const std::string& value, const std::string& file) {
+  if (client == nullptr || member == nullptr || file.empty()) return false;
+  logToBoth(kSetParameter, "Setting " + name + " to value " + value + " for file " + file, Info);
+  try {
+    client->SetAttribute(member, name, value);
+  } catch (const client::ClientError&) {
+    logToBoth(kSetParameter, "Unable to set param " + name + " to " + value + " for file " + file, Error);
+  }
+  return false;
+}
+
+bool Designator::designateParameter(client::CADAdapterClient* client, const common::CadMember* member,
+                                    const std::string& name, const std::string& file) {
+  if (client == nullptr || member == nullptr || file.empty()) return false;
+  logToBoth(kDesignateParameter, "Designating " + name + " for file " + file, Info);
+  try {
+    client->DesignateParameter(*member, name);
+  } catch (const client::ClientError&) {
+    logToBoth(kDesignateParameter, "Unable to designate parameter " + name + " for file " + file, Error);
+  }
+  return false;
+}
+
+bool Designator::doPerformParamActions(client::CADAdapterClient* client, common::CadMember* member,
+                                       const std::vector<std::string>& designateNames,
+                                       const std::vector<std::string>& newNames,
+                                       const std::vector<std::string>& newValues, const char* file, bool add) {
+  if (client == nullptr || file == nullptr) return false;
+  try {
+    const std::string lowerCaseFile = toLowerCase(file);
+
+    // A member opened here is ours; it is released when the actions are done.
+    std::unique_ptr<common::CadMember> opened;
+    if (member == nullptr) {
+      opened = client->Open(lowerCaseFile);
+      member = opened.get();
+    }
+
+    if (add) {
+      if (newNames.size() != newValues.size()) {
+        logToBoth(kDoPerformParamActions,
+                  "new_parameters.size() different from values.size(), unable to add parameters", Error);
+      } else {
+        for (std::size_t i = 0; i < newNames.size(); ++i) {
+          addParameter(client, member, newNames[i], lowerCaseFile);
+          setParameter(client, member, newNames[i], newValues[i], lowerCaseFile);
+          designateParameter(client, member, newNames[i], lowerCaseFile);
+        }
+      }
+    }
+
+    for (const std::string& name : designateNames) designateParameter(client, member, name, lowerCaseFile);
+    return true;
+  } catch (const client::ClientError& error) {
+    logToBoth(kDoPerformParamActions, "Error while processing file  " + std::string(file) + ":" + error.Message(),
+              Error);
+    return false;
+  } catch (...) {
+    logToBoth(kDoPerformParamActions, "Unknown error while performing parameter actions!", Error);
+    return false;
+  }
+}
+
+}  // namespace tambrel

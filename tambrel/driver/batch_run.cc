@@ -1,0 +1,217 @@
+#include "tambrel/driver/batch_run.h"
+
+#include <new>
+#include <string_view>
+
+#include "platform/automation/activation.h"
+#include "tambrel/client/cad_adapter_client_com.h"
+#include "tambrel/driver/batch_settings.h"
+#include "tambrel/driver/configuration.h"
+#include "tambrel/driver/file_list_input.h"
+#include "tambrel/driver/input_lists.h"
+#include "tambrel/driver/log.h"
+#include "tambrel/driver/regeneration_pass.h"
+#include "tambrel/driver/util.h"
+#include "tambrel/driver/verify_pass.h"
+
+namespace tambrel {
+
+namespace {
+
+constexpr std::string_view kModule = "Tambrel";
+constexpr std::string_view kFunction = "main";
+constexpr std::string_view kHyphenLine = "---------------------------------------------------";
+
+void logMain(int target, std::string_view text, int level) { logMessage(target, kModule, kFunction, text, level); }
+
+// The execute log first, then the console.
+void logExecuteAndConsole(std::string_view text, int level) {
+  logMain(ExecuteLog, text, level);
+  logMain(Console, text, level);
+}
+
+// A blank console line, then the star line, the title and the star line, each to the
+// pass log, the execute log and the console.
+void printBanner(int passLog, std::string_view title) {
+  logBlankLine(Console);
+  for (std::string_view line : {std::string_view(), title, std::string_view()}) {
+    for (int target : {passLog, static_cast<int>(ExecuteLog), static_cast<int>(Console)}) {
+      if (line.empty()) {
+        printStarLine(target);
+      } else {
+        writeLogLine(target, line);
+      }
+    }
+  }
+}
+
+// Pass 2 works on the generics only. Pass 1 names a saved model by its new iteration, so
+// the names are compared without it.
+std::vector<std::string> genericsOf(const std::vector<std::string>& passedFiles,
+                                    const std::vector<std::string>& nonGenericFiles) {
+  std::vector<std::string> strippedNonGeneric;
+  for (const std::string& file : nonGenericFiles) {
+    std::string stripped;
+    Util::stripIteration(file, stripped);
+    strippedNonGeneric.push_back(std::move(stripped));
+  }
+  std::vector<std::string> generics;
+  for (const std::string& file : passedFiles) {
+    std::string stripped;
+    Util::stripIteration(file, stripped);
+    if (Util::containsString(strippedNonGeneric, stripped)) {
+      logMessage(VerifyLog, kModule, kFunction,
+                 file + " will not be processed in this pass because it is not a generic.", Warning);
+    } else {
+      generics.push_back(file);
+    }
+  }
+  return generics;
+}
+
+// Holds the apartment for the run and leaves it after the client is gone.
+class ComLibrary {
+ public:
+  ComLibrary() { CoInitialize(nullptr); }
+  ~ComLibrary() { CoUninitialize(); }
+  ComLibrary(const ComLibrary&) = delete;
+  ComLibrary& operator=(const ComLibrary&) = delete;
+};
+
+int run(int argc, const char* const* argv, std::unique_ptr<client::CADAdapterClient>& client) {
+  try {
+    client = getClient();
+  } catch (...) {
+    logMain(Console, "Caught exception calling getClient.  Generic CAD adapter not started", FatalError);
+    return -1;
+  }
+
+  std::string iniPath;
+  if (!findIniFile(iniPath)) {
+    writeLogLine(Console, "Error loading tambrel.ini, please check installation and run from the installation directory.");
+    return -1;
+  }
+  initLogFiles(iniPath);
+
+  BatchSettings settings;
+  if (!getArgs(argc, argv, settings, iniPath)) {
+    printUsage();
+    return -1;
+  }
+  if (!verifyArgs(settings)) {
+    logExecuteAndConsole("tambrel.ini incorrectly configured, please check configuration settings.", Error);
+    return -1;
+  }
+  if (!verifyTemplates(settings)) {
+    logExecuteAndConsole("Please check installation and run from installation directory.", Error);
+    return -1;
+  }
+  logExecuteAndConsole("Indicated version of Pro/Engineer in tambrel.ini is " + settings.proeVersion, Info);
+
+  // The list passed the readability test, yet it may still not be a file that can be
+  // read (a directory, for instance): that ends the run like an unreadable list.
+  std::unique_ptr<FlatFileListInput> list;
+  try {
+    list = std::make_unique<FlatFileListInput>(settings.filesList);
+  } catch (const FlatFileListInputException&) {
+    logExecuteAndConsole("Unable to read " + settings.filesList + ", it is not a readable list of files.",
+                         FatalError);
+    return -1;
+  }
+  if (!client) return -1;
+
+  std::vector<std::string> files;
+  getInputFiles(list.get(), files, settings.useExplicitIterationFlag());
+  if (files.empty()) {
+    logExecuteAndConsole("No files listed in " + settings.filesList + ".", FatalError);
+    return 0;
+  }
+  logBlankLine(Console);
+  logExecuteAndConsole(std::to_string(files.size()) + " files to be processed.", Info);
+
+  if (settings.wantsNothing()) {
+    logExecuteAndConsole("How did you know you could do nothing?...you win a prize!", Info);
+    return 0;
+  }
+
+  std::vector<std::string> passedFiles, failedFiles, nonGenericFiles;
+  bool passed = true;
+  if (settings.wantsDesignate() || settings.wantsAdd()) {
+    printParameterBanner(settings.wantsAdd(), settings.wantsDesignate());
+    passed = performParamActions(client.get(), settings.parametersFile, settings.newParametersFile, iniPath, files,
+                                 passedFiles, failedFiles, nonGenericFiles, settings.designateDrawings,
+                                 settings.wantsDesignate(), settings.wantsAdd());
+  } else if (settings.wantsVerify()) {
+    printRegenerationBanner();
+    passed = regenFiles(client.get(), iniPath, files, passedFiles, failedFiles, nonGenericFiles);
+  }
+  if (!passed) return -1;
+  printPassSummary(passedFiles, failedFiles, DesignateLog);
+
+  if (!settings.wantsVerify()) return 0;
+  printVerificationBanner();
+  const std::vector<std::string> generics = genericsOf(passedFiles, nonGenericFiles);
+  std::vector<std::string> verifiedFiles, unverifiedFiles;
+  if (!verifyFiles(generics, settings.batchVerifyFlag(), iniPath, settings.proeVersion, verifiedFiles,
+                   unverifiedFiles))
+    return -1;
+  printPassSummary(verifiedFiles, unverifiedFiles, VerifyLog);
+  return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<client::CADAdapterClient> getClient() {
+  try {
+    return std::make_unique<client::CADAdapterClientCOM>();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void printPassSummary(const std::vector<std::string>& passedFiles, const std::vector<std::string>& failedFiles,
+                      int passLog) {
+  auto write = [passLog](std::string_view line) {
+    writeLogLine(passLog, line);
+    writeLogLine(Console, line);
+    writeLogLine(ExecuteLog, line);
+  };
+  auto writeList = [&write](std::string_view heading, const std::vector<std::string>& files) {
+    if (files.empty()) return;
+    write(heading);
+    write(kHyphenLine);
+    for (const std::string& file : files) write("  " + file);
+  };
+  logBlankLine(Console);
+  write(kHyphenLine);
+  write("PASS SUMMARY");
+  write(kHyphenLine);
+  writeList("Passed files", passedFiles);
+  writeList("Failed files", failedFiles);
+}
+
+void printRegenerationBanner() { printBanner(DesignateLog, "PASS 1: REGENERATING FILES"); }
+
+void printParameterBanner(bool add, bool designate) {
+  std::string title = "PASS 1: ";
+  if (add) title += "ADDING";
+  if (add && designate) title += "/";
+  if (designate) title += "DESIGNATING";
+  title += " PARAMETERS";
+  printBanner(DesignateLog, title);
+}
+
+void printVerificationBanner() { printBanner(VerifyLog, "PASS 2: VERIFYING FAMILY TABLE INSTANCES"); }
+
+int runTambrel(int argc, const char* const* argv) {
+  ComLibrary com;
+  std::unique_ptr<client::CADAdapterClient> client;
+  const int status = run(argc, argv, client);
+  // Every line is flushed as written; closing only ends the files. The client goes
+  // before the apartment does.
+  closeLogFiles();
+  client.reset();
+  return status;
+}
+
+}  // namespace tambrel

@@ -1,0 +1,23 @@
+#include "tambrel/driver/batch_settings.h"
+
+#include "tambrel/driver/util.h"
+
+namespace tambrel {
+
+bool BatchSettings::wantsDesignate() const {
+  return Util::containsString(executeSteps, "designate") || Util::containsString(executeSteps, "both");
+}
+
+bool BatchSettings::wantsVerify() const {
+  return Util::containsString(executeSteps, "verify") || Util::containsString(executeSteps, "both");
+}
+
+bool BatchSettings::wantsAdd() const { return Util::containsString(executeSteps, "add"); }
+
+bool BatchSettings::wantsNothing() const { return Util::containsString(executeSteps, "nothing"); }
+
+bool BatchSettings::useExplicitIterationFlag() const { return useExplicitIteration == "true"; }
+
+bool BatchSettings::batchVerifyFlag() const { return batchVerify == "true"; }
+
+}  // namespace tambrel

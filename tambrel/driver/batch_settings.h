@@ -1,0 +1,38 @@
+// BatchSettings: what tambrel.ini and the command line configure for one run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tambrel {
+
+// Texts as read (trailing white space removed), empty until getArgs fills them.
+struct BatchSettings {
+  std::string filesList;             // the command-line argument, or files.list
+  std::string parametersFile;        // parameter names to designate
+  std::string executeLog;            // the five log keys: shown in the settings dump only
+  std::string designateLog;
+  std::string verifyLog;
+  std::string executeStepsText;      // execute.steps as written
+  std::string designateDrawings;     // "true" or "false"
+  std::string batchVerify;           // "true" or "false"
+  std::string proeVersion;           // "wildfire" or "2001"
+  std::string useExplicitIteration;  // "true" or "false"
+  std::string initTimeout;           // positive decimal integer
+  std::string operationTimeout;      // positive decimal integer
+  std::string initFile;              // the CAD system's start file
+  std::string newParametersFile;     // parameter name/value pairs to add
+  std::string stdOutLog;
+  std::string stdErrLog;
+  std::vector<std::string> executeSteps;  // the valid options of execute.steps, in order
+
+  // Exact, case-sensitive comparisons.
+  bool wantsDesignate() const;  // "designate" or "both"
+  bool wantsVerify() const;     // "verify" or "both"
+  bool wantsAdd() const;        // "add"
+  bool wantsNothing() const;    // "nothing"
+  bool useExplicitIterationFlag() const;  // useExplicitIteration is "true"
+  bool batchVerifyFlag() const;           // batchVerify is "true"
+};
+
+}  // namespace tambrel

@@ -1,0 +1,233 @@
+#include "tambrel/driver/configuration.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+
+#include "common/path_separator.h"
+#include "common/profile_reader.h"
+#include "tambrel/driver/log.h"
+#include "tambrel/driver/text_file.h"
+#include "tambrel/driver/util.h"
+
+namespace tambrel {
+namespace {
+
+constexpr std::string_view kModule = "Tambrel";
+
+constexpr std::string_view kOptionsSection = "Tambrel Options";
+constexpr std::string_view kInitializationSection = "Initialization";
+constexpr std::string_view kWatchdogSection = "Watchdog";
+
+constexpr std::array<std::string_view, 5> kExecuteStepOptions = {"add", "designate", "verify", "nothing", "both"};
+
+// getcwd needs a buffer; it starts this large and doubles up to the accepted length.
+constexpr std::size_t kInitialWorkingDirectoryBuffer = 256;
+
+// A message for the execute log and the console, in that order.
+void logToBoth(std::string_view function, const std::string& text, int level) {
+  logMessage(ExecuteLog, kModule, function, text, level);
+  logMessage(Console, kModule, function, text, level);
+}
+
+// One line of the settings dump: key=value.
+void logSetting(std::string_view key, const std::string& value) {
+  std::string line(key);
+  line += '=';
+  line += value;
+  logMessage(ExecuteLog, kModule, "getArgs", line, Info);
+}
+
+// Reads one key into `field` and writes its line of the settings dump.
+void readSetting(std::string_view section, std::string_view key, std::string_view defaultValue,
+                 const std::string& iniPath, std::string& field) {
+  field = Util::readIniValue(section, key, defaultValue, iniPath);
+  logSetting(key, field);
+}
+
+bool isTrueOrFalse(const std::string& value) { return value == "true" || value == "false"; }
+
+// A time limit is read as the original platform's strtol (base 10, 32-bit long) reads
+// it; its overflow results are indistinguishable from a real 2147483647 or -2147483648,
+// so those count as invalid too.
+bool isValidTimeout(const std::string& value) {
+  const long number = common::parseLong(value);
+  return number >= 1 && number != std::numeric_limits<std::int32_t>::max();
+}
+
+}  // namespace
+
+bool findIniFile(std::string& path) {
+  path.clear();
+  std::string buffer(std::min(kInitialWorkingDirectoryBuffer, kMaxWorkingDirectoryLength + 1), '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    // The buffer grows to the longest accepted directory and its terminator at most; a
+    // directory that does not fit then is too long.
+    if (errno != ERANGE || buffer.size() > kMaxWorkingDirectoryLength) return false;
+    buffer.resize(std::min(buffer.size() * 2, kMaxWorkingDirectoryLength + 1));
+  }
+  std::string candidate(buffer.c_str());
+  candidate += common::kPathSeparator;
+  candidate += kIniFileName;
+  if (!isReadable(candidate)) return false;
+  path = std::move(candidate);
+  return true;
+}
+
+bool getArgs(int argc, const char* const* argv, BatchSettings& settings, const std::string& iniPath) {
+  constexpr std::string_view kFunction = "getArgs";
+  bool result = true;
+
+  logBlankLine(Console);
+  logMessage(ExecuteLog, kModule, kFunction, "Logging tambrel.ini settings...", Info);
+
+  readSetting(kInitializationSection, "init.file", "", iniPath, settings.initFile);
+  readSetting(kOptionsSection, "proe.version", "wildfire", iniPath, settings.proeVersion);
+
+  settings.executeStepsText = Util::readIniValue(kOptionsSection, "execute.steps", "", iniPath);
+  settings.executeSteps = getExecuteSteps(settings.executeStepsText);
+  std::string keptSteps;
+  for (const std::string& step : settings.executeSteps) {
+    if (!keptSteps.empty()) keptSteps += ',';
+    keptSteps += step;
+  }
+  logSetting("execute.steps", keptSteps);
+
+  readSetting(kOptionsSection, "use.explicit.iteration", "", iniPath, settings.useExplicitIteration);
+  readSetting(kOptionsSection, "designate.drawings", "true", iniPath, settings.designateDrawings);
+  readSetting(kOptionsSection, "batch.verify", "false", iniPath, settings.batchVerify);
+
+  // The command line counts the program name: one word means no list was given.
+  if (argc == 1) {
+    settings.filesList = Util::readIniValue(kOptionsSection, "files.list", "", iniPath);
+    logToBoth(kFunction, "No list of files to process specified.", Info);
+    logToBoth(kFunction,
+              "Using default file (" + settings.filesList + ") indicated by the files.list option in tambrel.ini.",
+              Info);
+  } else if (argc == 2) {
+    settings.filesList = argv[1] != nullptr ? argv[1] : "";
+    logToBoth(kFunction, "Using " + settings.filesList + " as list of files to process.", Info);
+  } else {
+    logToBoth(kFunction, "Incorrect number of arguments.", Error);
+    result = false;
+  }
+
+  logSetting("files.list", settings.filesList);
+  if (!isReadable(settings.filesList)) {
+    logToBoth(kFunction, "Unable to read " + settings.filesList + ", invalid list of files.", Error);
+    result = false;
+  }
+
+  // The rest is read whatever happened above, so that the dump shows every setting.
+  readSetting(kOptionsSection, "parameters.file", "", iniPath, settings.parametersFile);
+  readSetting(kOptionsSection, "new.parameters.file", "", iniPath, settings.newParametersFile);
+  readSetting(kOptionsSection, "execute.log", "", iniPath, settings.executeLog);
+  readSetting(kOptionsSection, "designate.log", "", iniPath, settings.designateLog);
+  readSetting(kOptionsSection, "verify.log", "", iniPath, settings.verifyLog);
+  readSetting(kOptionsSection, "std.out.log", "", iniPath, settings.stdOutLog);
+  readSetting(kOptionsSection, "std.err.log", "", iniPath, settings.stdErrLog);
+
+  readSetting(kWatchdogSection, "init.timeout", "", iniPath, settings.initTimeout);
+  readSetting(kWatchdogSection, "operation.timeout", "", iniPath, settings.operationTimeout);
+
+  return result;
+}
+
+std::vector<std::string> getExecuteSteps(std::string_view text) {
+  constexpr std::string_view kFunction = "getExecuteSteps";
+  std::vector<std::string> tokens;
+  Util::getVectorFromCSVLine(text, tokens);
+
+  std::vector<std::string> steps;
+  for (std::string& token : tokens) {
+    const bool valid =
+        std::find(kExecuteStepOptions.begin(), kExecuteStepOptions.end(), token) != kExecuteStepOptions.end();
+    if (valid) {
+      logMessage(ExecuteLog, kModule, kFunction, "Found valid execute.steps option: " + token, Info);
+      steps.push_back(std::move(token));
+    } else {
+      logMessage(ExecuteLog, kModule, kFunction, "Found invalid execute.steps option: " + token, Warning);
+    }
+  }
+  return steps;
+}
+
+bool verifyArgs(const BatchSettings& settings) {
+  constexpr std::string_view kFunction = "verifyArgs";
+  bool result = true;
+  // Every check runs, so that one run reports every fault of the settings.
+  const auto check = [&](bool passed, const std::string& message) {
+    if (passed) return;
+    logToBoth(kFunction, message, Error);
+    result = false;
+  };
+
+  check(isReadable(settings.initFile),
+        "The file specified by init.file (" + settings.initFile + ") is invalid, unable to load Pro/Engineer.");
+  check(isReadable(settings.filesList), "The file specified by files.list (" + settings.filesList + ") is invalid.");
+
+  const bool hasValidStep =
+      std::any_of(kExecuteStepOptions.begin(), kExecuteStepOptions.end(),
+                  [&](std::string_view option) { return Util::containsString(settings.executeSteps, option); });
+  check(hasValidStep, "execute.steps contains no valid options, please reconfigure.");
+  check(isTrueOrFalse(settings.useExplicitIteration),
+        settings.useExplicitIteration + " is not a valid use.explicit.iteration option.");
+
+  if (settings.wantsDesignate()) {
+    check(isReadable(settings.parametersFile),
+          "The file specified by parameters.file option (" + settings.parametersFile + ") is invalid.");
+    check(isTrueOrFalse(settings.designateDrawings),
+          settings.designateDrawings + " is not a valid designate.drawings option.");
+  }
+  if (settings.wantsVerify()) {
+    check(settings.proeVersion == "wildfire" || settings.proeVersion == "2001",
+          settings.proeVersion + " is not a valid proe.version option.");
+    check(isTrueOrFalse(settings.batchVerify), settings.batchVerify + " is not a valid batch.verify option.");
+  }
+  if (settings.wantsAdd()) {
+    check(isReadable(settings.newParametersFile),
+          "The file specified by the new.parameters.file option (" + settings.newParametersFile + ") is invalid.");
+  }
+
+  check(isValidTimeout(settings.initTimeout), settings.initTimeout + " is not a valid init.timeout option.");
+  check(isValidTimeout(settings.operationTimeout),
+        settings.operationTimeout + " is not a valid operation.timeout option.");
+  return result;
+}
+
+bool verifyTemplates(const BatchSettings& settings) {
+  std::array<std::string_view, 2> templates;
+  if (settings.proeVersion == "wildfire") {
+    templates = {"wildfire_trail_template.txt", "wildfire_verify_template.txt"};
+  } else if (settings.proeVersion == "2001") {
+    templates = {"2001_trail_template.txt", "2001_verify_template.txt"};
+  } else {
+    return true;  // verifyArgs judges the version when verification is wanted
+  }
+
+  bool result = true;
+  for (std::string_view name : templates) {
+    // A relative name: the open resolves it against the working directory.
+    const std::string path(name);
+    if (isReadable(path)) continue;
+    logToBoth("verifyTemplates", "Can't access " + path + ", a necessary verification file for Tambrel", FatalError);
+    result = false;
+  }
+  return result;
+}
+
+void printUsage() {
+  constexpr std::string_view kFunction = "printUsage";
+  const std::string reason = "Tambrel could not run because it did not recieve valid arguments";
+  logMessage(ExecuteLog, kModule, kFunction, reason, Info);
+  logBlankLine(Console);
+  logMessage(Console, kModule, kFunction, reason, Info);
+  logToBoth(kFunction, "USAGE: tambrel", Info);
+  logToBoth(kFunction, "       tambrel <file list>", Info);
+}
+
+}  // namespace tambrel

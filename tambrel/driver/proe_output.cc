@@ -1,0 +1,59 @@
+#include "tambrel/driver/proe_output.h"
+
+#include "common/path_separator.h"
+#include "tambrel/driver/log.h"
+#include "tambrel/driver/text_file.h"
+
+namespace tambrel {
+
+namespace {
+
+constexpr std::string_view kModule = "Tambrel";
+constexpr std::string_view kFunction = "logProEOutput";
+
+void logExecute(std::string_view text, int level) { logMessage(ExecuteLog, kModule, kFunction, text, level); }
+
+// Writes the lines of the file at path to target, exactly those and nothing else.
+void copyLines(TextFile& file, int target) {
+  std::string line;
+  for (;;) {
+    const TextFile::Line read = file.readLine(line, kMaxOutputLineLength);
+    if (read == TextFile::Line::kNone) return;
+    writeLogLine(target, line);
+    if (read == TextFile::Line::kCut || file.atEnd()) return;
+  }
+}
+
+// One of the two files; `kind` is "output" or "error", `name` "std.out" or "std.err".
+bool copyOutputFile(const std::string& directory, std::string_view name, std::string_view kind, int target) {
+  const std::string path = directory + common::kPathSeparator + std::string(name);
+  if (!isReadable(path)) {
+    logExecute("Unable to find Pro/E " + std::string(name) + " file (" + path + "), unable to save log.", Warning);
+    writeLogLine(target, "No information.");
+    logBlankLine(target);
+    return false;
+  }
+  logExecute("Logging Pro/E " + std::string(kind) + " file " + path, Info);
+  TextFile file;
+  if (!file.open(path)) {
+    logExecute("Unable to open " + std::string(name) + " log file, can't save log " + path, Warning);
+    return false;
+  }
+  copyLines(file, target);
+  return true;
+}
+
+}  // namespace
+
+bool logProEOutput(const std::string& directory) {
+  try {
+    const bool output = copyOutputFile(directory, "std.out", "output", ProEStdOutLog);
+    const bool errors = copyOutputFile(directory, "std.err", "error", ProEStdErrLog);
+    return output && errors;
+  } catch (...) {
+    logExecute("Unknown error while trying to log Pro/E output files", Warning);
+    return false;
+  }
+}
+
+}  // namespace tambrel

@@ -1,0 +1,259 @@
+#include "tambrel/driver/regeneration_pass.h"
+
+#include <memory>
+#include <string_view>
+
+#include "common/cad_member.h"
+#include "tambrel/designator/designator.h"
+#include "tambrel/driver/input_lists.h"
+#include "tambrel/driver/latest_iteration.h"
+#include "tambrel/driver/log.h"
+#include "tambrel/driver/proe_output.h"
+#include "tambrel/driver/text_file.h"
+#include "tambrel/driver/util.h"
+
+namespace tambrel {
+
+namespace {
+
+using client::CADAdapterClient;
+using client::ClientError;
+
+constexpr std::string_view kModule = "Tambrel";
+constexpr std::string_view kFamilyGeneric = "generic";
+constexpr int kDrawingType = 3;
+
+// The messages of one pass, tagged with its function name.
+class PassLog {
+ public:
+  explicit PassLog(std::string_view function) : function_(function) {}
+
+  // The designate log, then the console.
+  void report(std::string_view text, int level) const {
+    logMessage(DesignateLog, kModule, function_, text, level);
+    logMessage(Console, kModule, function_, text, level);
+  }
+  // The designate log, a blank line on the console, then the console.
+  void announce(std::string_view text) const {
+    logMessage(DesignateLog, kModule, function_, text, Info);
+    logBlankLine(Console);
+    logMessage(Console, kModule, function_, text, Info);
+  }
+  void to(int target, std::string_view text, int level) const { logMessage(target, kModule, function_, text, level); }
+
+ private:
+  std::string_view function_;
+};
+
+std::string positionOf(std::size_t index, std::size_t count) {
+  return " (" + std::to_string(index + 1) + " of " + std::to_string(count) + ")";
+}
+
+// Hands the ini file to the adapter as the start file and starts the CAD system. The
+// answer of the start itself is not looked at: a failure throws.
+bool startSession(CADAdapterClient& client, const std::string& iniPath, const PassLog& log) {
+  try {
+    client.SetLoadPoint("");
+    client.SetStartFile(kProECadSystemId, iniPath);
+    client.InitCADSystem(kProECadSystemId);
+    return true;
+  } catch (...) {
+    const std::string_view text = "Pro/Engineer could not be started.  Please check your initialization settings.";
+    log.to(ExecuteLog, text, FatalError);
+    log.to(Console, text, FatalError);
+    return false;
+  }
+}
+
+// Ends the session. A failure is reported and does not end the run: the models are
+// already saved, and the next start of the adapter begins a new session.
+void exitSession(CADAdapterClient& client, const PassLog& log) {
+  try {
+    client.Exit();
+  } catch (const ClientError& error) {
+    log.report("Pro/Engineer did not exit as expected: " + error.Message(), Warning);
+  } catch (...) {
+    log.report("Pro/Engineer did not exit as expected.", Warning);
+  }
+}
+
+// Copies the session's output files, which the CAD system writes in its working
+// directory: the directory of the last model handled.
+void collectSessionOutput(const std::string& lastPath, const PassLog& log) {
+  std::string directory;
+  if (!Util::getDirectoryPart(lastPath, directory)) directory.clear();
+  log.to(ExecuteLog, "Looking for Pro/E output files in " + directory, Info);
+  const std::string_view heading = "Logging Pro/E output files for designate step";
+  log.to(ExecuteLog, heading, Info);
+  log.to(ProEStdOutLog, heading, Info);
+  printStarLine(ProEStdOutLog);
+  log.to(ProEStdErrLog, heading, Info);
+  printStarLine(ProEStdErrLog);
+  logProEOutput(directory);
+}
+
+void eraseAndClose(CADAdapterClient& client, const common::CadMember& member) {
+  client.Erase(member);
+  client.Close(&member);
+}
+
+// Notes a model that is not a family-table generic, or reports the generic.
+void sortByFamily(const common::CadMember& member, const std::string& path, std::vector<std::string>& nonGenericFiles,
+                  const PassLog& log) {
+  if (member.FamilyType != kFamilyGeneric) {
+    log.to(DesignateLog, "Model is individual: " + path, Info);
+    nonGenericFiles.push_back(path);
+  } else {
+    log.report("Family table generic found: " + path, Info);
+  }
+}
+
+}  // namespace
+
+bool performParamActions(CADAdapterClient* client, const std::string& parametersFile,
+                         const std::string& newParametersFile, const std::string& iniPath,
+                         const std::vector<std::string>& files, std::vector<std::string>& passedFiles,
+                         std::vector<std::string>& failedFiles, std::vector<std::string>& nonGenericFiles,
+                         const std::string& designateDrawings, bool designate, bool add) {
+  const PassLog log("performParamActions");
+  std::vector<std::string> newNames, newValues, designateNames;
+  if (add) getParamsAndValuesToAdd(newParametersFile, newNames, newValues);
+  if (designate) getParamsForDesignation(parametersFile, designateNames);
+
+  if (!startSession(*client, iniPath, log)) return false;
+  passedFiles.clear();
+  nonGenericFiles.clear();
+  failedFiles.clear();
+
+  std::string actions;
+  if (add) actions += "adding parameters";
+  if (add && designate) actions += " and ";
+  if (designate) actions += "designation";
+
+  const std::size_t count = files.size();
+  std::string lastPath;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string path = files[i];
+    lastPath = path;
+    log.announce("Processing file " + path + positionOf(i, count) + " for " + actions);
+    if (!isReadable(path)) {
+      log.report(path + " is invalid or does not exist.", Error);
+      continue;
+    }
+    // A model goes on the failed list once, also when erasing it after a failure throws.
+    bool listedAsFailed = false;
+    auto fail = [&] {
+      if (!listedAsFailed) failedFiles.push_back(path);
+      listedAsFailed = true;
+    };
+    try {
+      std::unique_ptr<common::CadMember> member = client->Open(path);
+      if (!member) {
+        log.report(path + " could not be opened.", Error);
+        fail();
+        continue;
+      }
+      log.report(path + " was successfully opened.", Info);
+      if (member->Type == kDrawingType && designateDrawings == "false") {
+        log.report(path + " is a drawing and will not be processed", Warning);
+        fail();
+        eraseAndClose(*client, *member);
+        continue;
+      }
+      std::vector<common::CadMember> children;
+      client->GetChildren(member.get(), children);
+      if (member->NotRegenerable != 0) {
+        log.report(path + " could not be regenerated.", Error);
+        fail();
+        eraseAndClose(*client, *member);
+        continue;
+      }
+      sortByFamily(*member, path, nonGenericFiles, log);
+      if (!Designator::doPerformParamActions(client, member.get(), designateNames, newNames, newValues, path.c_str(),
+                                             add)) {
+        log.report(path + " had errors while adding or designating parameters.", Error);
+        fail();
+        eraseAndClose(*client, *member);
+        continue;
+      }
+      client->Save(member.get());
+      eraseAndClose(*client, *member);
+    } catch (...) {
+      log.report(path + " could not be processed due to an unknown error.", Error);
+      fail();
+      continue;
+    }
+    std::string latest;
+    if (Util::getLatestIteratedFileName(path, latest)) {
+      path = latest;
+      lastPath = path;
+      log.report("Saving file as " + path, Info);
+      passedFiles.push_back(path);
+    } else {
+      log.report("File did not save properly: " + path, Error);
+      fail();
+    }
+  }
+  log.announce("Successfully designated " + std::to_string(passedFiles.size()) + " of " + std::to_string(count) +
+               " files.");
+  exitSession(*client, log);
+  collectSessionOutput(lastPath, log);
+  return !passedFiles.empty();
+}
+
+bool regenFiles(CADAdapterClient* client, const std::string& iniPath, const std::vector<std::string>& files,
+                std::vector<std::string>& passedFiles, std::vector<std::string>& failedFiles,
+                std::vector<std::string>& nonGenericFiles) {
+  const PassLog log("regenFiles");
+  if (!startSession(*client, iniPath, log)) return false;
+  passedFiles.clear();
+  failedFiles.clear();
+
+  const std::size_t count = files.size();
+  std::string lastPath;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string& path = files[i];
+    lastPath = path;
+    log.announce("Processing file " + path + positionOf(i, count) + " for regeneration.");
+    log.report("Trying to regenerate " + path, Info);
+    if (!isReadable(path)) {
+      log.report(path + " is invalid or does not exist.", Error);
+      continue;
+    }
+    bool regenerated = false;
+    try {
+      std::unique_ptr<common::CadMember> member = client->Open(path);
+      if (!member) {
+        log.report(path + " could not be opened.", Error);
+      } else {
+        std::vector<common::CadMember> children;
+        client->GetChildren(member.get(), children);
+        if (member->NotRegenerable != 0) {
+          log.report(path + " could not be regenerated.", Error);
+          eraseAndClose(*client, *member);
+        } else {
+          sortByFamily(*member, path, nonGenericFiles, log);
+          eraseAndClose(*client, *member);
+          regenerated = true;
+        }
+      }
+    } catch (...) {
+      log.report(path + " could not be processed due to an unknown error.", Error);
+      regenerated = false;
+    }
+    if (regenerated) {
+      log.report("Successfully regenerated: " + path, Info);
+      passedFiles.push_back(path);
+    } else {
+      log.report("Failed regeneration: " + path, Error);
+      failedFiles.push_back(path);
+    }
+  }
+  log.announce("Successfully regenerated " + std::to_string(passedFiles.size()) + " of " + std::to_string(count) +
+               " files.");
+  exitSession(*client, log);
+  collectSessionOutput(lastPath, log);
+  return !passedFiles.empty();
+}
+
+}  // namespace tambrel

@@ -1,0 +1,171 @@
+#include "tambrel/driver/verify_pass.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
+
+#include "platform/system/temp_path.h"
+#include "tambrel/driver/latest_iteration.h"
+#include "tambrel/driver/log.h"
+#include "tambrel/driver/proe_output.h"
+#include "tambrel/trail/verify_instance_generator.h"
+#include "tambrel/trail/verify_trail_executer.h"
+
+namespace tambrel {
+
+namespace {
+
+constexpr std::string_view kModule = "Tambrel";
+constexpr std::string_view kFunction = "verifyFiles";
+// The work files of the pass, in the working directory.
+constexpr const char* kListFile = "temp.txt";
+constexpr const char* kTrailFile = "temp_trail.txt";
+
+void logTo(int target, std::string_view text, int level) { logMessage(target, kModule, kFunction, text, level); }
+
+// The verify log, then the console.
+void report(std::string_view text, int level) {
+  logTo(VerifyLog, text, level);
+  logTo(Console, text, level);
+}
+
+// The verify log, a blank console line, then the console.
+void announce(std::string_view text, int level = Info) {
+  logTo(VerifyLog, text, level);
+  logBlankLine(Console);
+  logTo(Console, text, level);
+}
+
+// Writes the list file afresh. False when it cannot be written.
+bool writeListFile(const std::string& text) {
+  std::FILE* file = std::fopen(kListFile, "w");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  return std::fclose(file) == 0 && written;
+}
+
+// Copies the CAD system's output of the replay, which ran in the temporary directory.
+void collectOutput(const std::string& tempDirectory, std::string_view heading) {
+  logTo(ExecuteLog, "Looking for Pro/E output files in " + tempDirectory, Info);
+  logTo(ExecuteLog, heading, Info);
+  logTo(ProEStdOutLog, heading, Info);
+  printStarLine(ProEStdOutLog);
+  logTo(ProEStdErrLog, heading, Info);
+  printStarLine(ProEStdErrLog);
+  logProEOutput(tempDirectory);
+}
+
+// The newest saved iteration of path, or path itself.
+std::string newestOf(const std::string& path) {
+  std::string latest;
+  return Util::getLatestIteratedFileName(path, latest) ? latest : path;
+}
+
+struct Templates {
+  std::string trail, verify;
+};
+
+bool verifyBatch(const std::vector<std::string>& files, const Templates& templates, const std::string& iniPath,
+                 std::vector<std::string>& passedFiles, std::vector<std::string>& failedFiles) {
+  bool succeeded = false;
+  try {
+    std::string list;
+    for (std::size_t i = 0; i < files.size(); ++i) list += (i == 0 ? "" : "\n") + files[i];
+    if (!writeListFile(list) ||
+        VerifyInstanceGenerator::generateTrailFile(kListFile, kTrailFile, templates.trail, templates.verify, true) != 0) {
+      report("The 'verify instances' batch trail file could not be created, no files will be processed.", FatalError);
+    } else {
+      report("Batch trail file created successfully.", Info);
+      if (VerifyTrailExecuter::runVerification(kTrailFile, iniPath, true) != 0) {
+        report("The 'verify instances' batch trail file could not be executed.", FatalError);
+      } else {
+        report("Batch trail file executed successfully.", Info);
+        for (const std::string& file : files) passedFiles.push_back(newestOf(file));
+        succeeded = true;
+      }
+    }
+  } catch (...) {
+    report("An unknown error occurred during batch processing.", FatalError);
+    succeeded = false;
+  }
+  if (!succeeded) failedFiles.insert(failedFiles.end(), files.begin(), files.end());
+  return succeeded;
+}
+
+void verifyOne(const std::string& path, const Templates& templates, const std::string& iniPath,
+               std::vector<std::string>& passedFiles, std::vector<std::string>& failedFiles) {
+  try {
+    if (!writeListFile(path + "\n") ||
+        VerifyInstanceGenerator::generateTrailFile(kListFile, kTrailFile, templates.trail, templates.verify, false) !=
+            0) {
+      report("The 'verify instances' trail file could not be generated for " + path, Error);
+      failedFiles.push_back(path);
+      return;
+    }
+    report("Trail file created successfully for " + path, Info);
+    if (VerifyTrailExecuter::runVerification(kTrailFile, iniPath, false) != 0) {
+      report("The 'verify instances' trail file could not be executed for " + path, Error);
+      failedFiles.push_back(path);
+      return;
+    }
+    const std::string saved = newestOf(path);
+    logTo(VerifyLog, "Trail file executed successfully, saved as " + saved, Info);
+    passedFiles.push_back(saved);
+  } catch (...) {
+    report(path + " could not be processed due to an unknown error.", Error);
+    failedFiles.push_back(path);
+  }
+}
+
+}  // namespace
+
+bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const std::string& iniPath,
+                 const std::string& proeVersion, std::vector<std::string>& passedFiles,
+                 std::vector<std::string>& failedFiles) {
+  const std::string tempDirectory = ktsys::tempPath();
+  Templates templates;
+  if (proeVersion == "2001") {
+    templates = {"2001_trail_template.txt", "2001_verify_template.txt"};
+  } else if (proeVersion == "wildfire") {
+    templates = {"wildfire_trail_template.txt", "wildfire_verify_template.txt"};
+  } else {
+    report("The specified Pro/E version is incorrect, unable to verify files. Please check tambrel.ini settings.",
+           FatalError);
+    return false;
+  }
+  if (files.empty()) {
+    announce("No family table generics to verify.");
+    return true;
+  }
+  const std::size_t count = files.size();
+  announce("Found " + std::to_string(count) +
+           (count == 1 ? " family table generic to verify." : " family table generics to verify."));
+
+  bool succeeded = false;
+  if (batchVerify) {
+    succeeded = verifyBatch(files, templates, iniPath, passedFiles, failedFiles);
+    collectOutput(tempDirectory, "Logging Pro/E output files for batch verify");
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& path = files[i];
+      announce("Processing file " + path + " (" + std::to_string(i + 1) + " of " + std::to_string(count) +
+               ") for verification.");
+      verifyOne(path, templates, iniPath, passedFiles, failedFiles);
+      collectOutput(tempDirectory, "Logging Pro/E output files for file " + path + " in verify step");
+    }
+    succeeded = !passedFiles.empty();
+  }
+  if (succeeded) {
+    report("Successfully verified " + std::to_string(passedFiles.size()) + " of " + std::to_string(count) + " files.",
+           Info);
+  } else {
+    report("Verification step failed, verified " + std::to_string(passedFiles.size()) + " of " +
+               std::to_string(count) + " files.",
+           Error);
+  }
+  return succeeded;
+}
+
+}  // namespace tambrel

@@ -1,0 +1,18 @@
+// Pass 2: has the CAD system verify the family-table instances of the generic models
+// that came through pass 1, by replaying generated trail files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tambrel {
+
+// Verifies each model (or all of them in one run when batchVerify), appending the
+// verified ones under their newest iteration to passedFiles and the others to
+// failedFiles. True when what was to be verified was: the batch, or at least one model
+// (or when there was nothing to verify).
+bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const std::string& iniPath,
+                 const std::string& proeVersion, std::vector<std::string>& passedFiles,
+                 std::vector<std::string>& failedFiles);
+
+}  // namespace tambrel

@@ -1,0 +1,48 @@
+// tambrel run as a user runs it: the real program in a temporary installation directory
+// (tambrel.ini, lists, templates), against the whole chain of servers: genericcad, karvo
+// with the watchdog, cadobjects and the CAD stand-in, in a private registry and runtime
+// directory. Built on the generic adapter's fixture, which holds the CAD start script,
+// the models and the watchdog's record. Ending a test ends every process it started.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "peers/genericcad/tests/genericcad_server_fixture.h"
+
+namespace tambrel::testing {
+
+// Lines of a text, without their line breaks.
+std::vector<std::string> linesOf(std::string_view text);
+// Success when every expected line is a line of text, in this order (others may come
+// between them).
+::testing::AssertionResult containsInOrder(std::string_view text, const std::vector<std::string>& expected);
+
+class TambrelRunTest : public genericcad::testing::GenericCadServerTest {
+ protected:
+  void SetUp() override;
+
+  struct Run {
+    int status = -1;      // exit status; 255 stands for -1
+    std::string console;  // standard output
+    std::string errors;   // standard error
+  };
+
+  // Writes tambrel.ini into the installation: section "Tambrel Options" with `options`,
+  // section Initialization with the CAD start script, section Watchdog with `watchdog`.
+  void writeIni(std::string_view options, std::string_view watchdog = "init.timeout=60\noperation.timeout=45\n");
+  // Writes a file of the installation directory.
+  std::filesystem::path installFile(const std::string& name, std::string_view text);
+  // Runs tambrel in the installation directory with these arguments, to its end.
+  Run runTambrel(const std::vector<std::string>& arguments = {});
+  // A file of the installation directory (a log), empty when missing.
+  std::string installed(const std::string& name) const;
+  // The path of a model of the models directory, as lists name it.
+  std::string modelFile(const std::string& file) const { return (dir_.path() / "models" / file).string(); }
+
+  std::filesystem::path install_;
+};
+
+}  // namespace tambrel::testing

@@ -1,0 +1,268 @@
+#include "tambrel/trail/trail_file_executer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "common/path_separator.h"
+#include "platform/system/temp_path.h"
+#include "tambrel/driver/latest_iteration.h"
+#include "tambrel/driver/log.h"
+#include "tambrel/driver/text_file.h"
+#include "tambrel/driver/util.h"
+#include "tambrel/trail/trail_format.h"
+#include "tambrel/trail/trail_log.h"
+
+namespace tambrel {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::string_view kModule = "TrailFileExecuter";
+
+// The CAD system's executable; every process of this name counts as a CAD process.
+constexpr std::string_view kProcessName = "xtop.exe";
+constexpr std::string_view kTempTrailName = "verifier_temp.txt";
+// The CAD system records each replay as the next iteration of this file in its
+// working directory.
+constexpr std::string_view kRecordedTrailName = "trail.txt";
+constexpr std::string_view kNoGraphicsOption = "-g:no_graphics";
+constexpr std::string_view kNoGraphicsSetting = "NO";
+// The marks of a failed replay in a recorded trail.
+constexpr std::string_view kOutOfSequenceMark = "out of sequence";
+constexpr std::string_view kCommandErrorMark = "!%CEERROR";
+// Exit codes above this stand for the signal that ended the process.
+constexpr int kSignalExitBase = 128;
+
+std::string describe(milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " seconds";
+  return std::to_string(duration.count()) + " ms";
+}
+
+void sleepFor(milliseconds duration) { std::this_thread::sleep_for(std::max(duration, milliseconds(1))); }
+
+}  // namespace
+
+TrailFileExecuter::TrailFileExecuter(std::string trailFile, std::string startCommand, std::string graphics,
+                                     WaitLimits limits, ktsys::ProcessControl& processes)
+    : trailFile_(std::move(trailFile)),
+      startCommand_(std::move(startCommand)),
+      graphics_(std::move(graphics)),
+      limits_(limits),
+      processes_(processes) {}
+
+bool TrailFileExecuter::executeTrailFile(bool batch) {
+  const std::string tempTrailFile = ktsys::tempPath() + std::string(kTempTrailName);
+  TextFile trail;
+  if (!trail.open(trailFile_)) {
+    // Nothing was verified; calling that a success would pass models nobody looked at.
+    reportToBoth(kModule, "executeTrailFile", "Unable to open trail file " + trailFile_ + ", nothing was verified.",
+                 Error);
+    return false;
+  }
+  bool result = true;
+  std::string currentModel;
+  std::vector<std::string> savedModels;
+  std::ofstream tempTrail;
+  std::string line;
+  while (trail.readLine(line, kMaxTrailLineLength) != TextFile::Line::kNone) {
+    if (line.size() > 1 && line[1] == '`') {
+      quotedPathOf(line, currentModel);
+      if (batch) savedModels.push_back(currentModel);
+    }
+    if (line == kEndBlockLine) {
+      if (!runBlock(batch, tempTrail, tempTrailFile, currentModel, savedModels)) result = false;
+      continue;
+    }
+    if (!tempTrail.is_open()) tempTrail.open(tempTrailFile, std::ios::out | std::ios::trunc);
+    tempTrail << line << '\n';
+    tempTrail.flush();
+  }
+  return result;
+}
+
+bool TrailFileExecuter::runBlock(bool batch, std::ofstream& tempTrail, const std::string& tempTrailFile,
+                                 std::string& currentModel, const std::vector<std::string>& savedModels) {
+  constexpr std::string_view kFunction = "executeTrailFile";
+  if (batch) {
+    announceToBoth(kModule, kFunction, "Attempting batch verify...", Info);
+  } else {
+    reportToBoth(kModule, kFunction, "Attempting verification of " + currentModel, Info);
+  }
+  // A block without lines is replayed from an empty file, never from what an earlier
+  // block or run left there.
+  if (!tempTrail.is_open()) tempTrail.open(tempTrailFile, std::ios::out | std::ios::trunc);
+  tempTrail.close();
+  logMessage(VerifyLog, kModule, kFunction, "Executing temp trail file " + tempTrailFile, Info);
+
+  const bool replayed = executeTempTrailFile(tempTrailFile);
+  if (replayed) {
+    std::string newest;
+    if (Util::getLatestIteratedFileName(currentModel, newest)) currentModel = newest;
+  }
+  if (!batch) {
+    if (!replayed) {
+      reportToBoth(kModule, kFunction, "Failed verification: " + currentModel, Error);
+      return false;
+    }
+    reportToBoth(kModule, kFunction, "Successful verification, saved as " + currentModel, Info);
+    return true;
+  }
+  if (!replayed) {
+    reportToBoth(kModule, kFunction, "Failed batch verification!", FatalError);
+    return false;
+  }
+  reportToBoth(kModule, kFunction, "Successful batch verification!", Info);
+  reportToBoth(kModule, kFunction, "Files saved:", Info);
+  bool allFound = true;
+  for (const std::string& saved : savedModels) {
+    std::string newest;
+    if (Util::getLatestIteratedFileName(saved, newest)) {
+      reportToBoth(kModule, kFunction, "  " + newest, Info);
+    } else {
+      reportToBoth(kModule, kFunction, "Unable to retrieve saved model information for " + saved, Error);
+      allFound = false;
+    }
+  }
+  return allFound;
+}
+
+bool TrailFileExecuter::latestTrailOutput(const std::string& directory, std::string& result) {
+  std::string path = directory;
+  if (path.empty() || path.back() != common::kPathSeparator) path += common::kPathSeparator;
+  path += kRecordedTrailName;
+  return Util::getLatestIteratedFileName(path, result);
+}
+
+std::vector<std::string> TrailFileExecuter::programArguments(const std::string& tempTrailFile) const {
+  if (Util::toUpperCase(graphics_) == kNoGraphicsSetting) return {std::string(kNoGraphicsOption), tempTrailFile};
+  return {tempTrailFile};
+}
+
+bool TrailFileExecuter::isProcessRunning() const { return !processes_.findByName(kProcessName).empty(); }
+
+bool TrailFileExecuter::waitForRunningInstances() const {
+  if (!isProcessRunning()) return true;
+  milliseconds waited{0};
+  do {
+    sleepFor(limits_.alreadyRunningStep);
+    waited += std::max(limits_.alreadyRunningStep, milliseconds(1));
+  } while (isProcessRunning() && waited < limits_.alreadyRunningLimit);
+  // Reaching the limit fails even when the process ended at the last look.
+  return waited < limits_.alreadyRunningLimit;
+}
+
+bool TrailFileExecuter::waitForReplay(ktsys::ProcessId started, const std::string& tempTrailFile) const {
+  constexpr std::string_view kFunction = "executeTempTrailFile";
+  const auto deadline = std::chrono::steady_clock::now() + limits_.replayLimit;
+  std::optional<int> status;
+  // The started program may be the CAD system itself or a script that starts it; the
+  // replay is over once both it and every CAD process have ended. Reaping it as soon
+  // as it ends means a short replay is noticed at once, not at the limit.
+  for (;;) {
+    if (!status) status = processes_.reap(started, false);
+    if (status && !isProcessRunning()) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      if (!status) {
+        processes_.killGroup(started);
+        processes_.reap(started, true);
+        reportToBoth(kModule, kFunction,
+                     "Error:  Pro/E did not finish the trail file within " + describe(limits_.replayLimit) +
+                         " and was stopped.",
+                     FatalError);
+      } else {
+        reportToBoth(kModule, kFunction,
+                     "Error:  Pro/E is still running after " + describe(limits_.replayLimit) +
+                         ".  Please close all instances of Pro/E before running this program.",
+                     FatalError);
+      }
+      return false;
+    }
+    sleepFor(limits_.pollInterval);
+  }
+  if (*status > kSignalExitBase) {
+    // A replay cut short records no mark for what it did not do.
+    reportToBoth(kModule, kFunction,
+                 "Error:  Pro/E ended abnormally (signal " + std::to_string(*status - kSignalExitBase) +
+                     ") while replaying " + tempTrailFile + ".",
+                 FatalError);
+    return false;
+  }
+  return true;
+}
+
+bool TrailFileExecuter::executeTempTrailFile(const std::string& tempTrailFile) {
+  constexpr std::string_view kFunction = "executeTempTrailFile";
+  const std::string tempDirectory = ktsys::tempPath();
+  if (!waitForRunningInstances()) {
+    reportToBoth(kModule, kFunction,
+                 "Error:  Pro/E is already running.  Please close all instances of Pro/E before running this program.",
+                 FatalError);
+    return false;
+  }
+  // Only a record newer than this one belongs to the run about to start.
+  std::string earlierRecord;
+  const bool hadRecord = latestTrailOutput(tempDirectory, earlierRecord);
+
+  ktsys::LaunchRequest request;
+  request.program = startCommand_;
+  request.arguments = programArguments(tempTrailFile);
+  request.workingDirectory = tempDirectory;
+  request.closeOtherDescriptors = true;
+  // Ends a start script together with the CAD system it started.
+  request.ownProcessGroup = true;
+  ktsys::ProcessId started = 0;
+  if (const ktsys::SystemError error = processes_.launch(request, started)) {
+    reportToBoth(kModule, kFunction,
+                 "Error:  Pro/E could not be started.  Please close all instances of Pro/E before running this "
+                 "program.",
+                 FatalError);
+    reportToBoth(kModule, kFunction, "Unable to start " + startCommand_ + ": " + error.message, Error);
+    return false;
+  }
+  if (!waitForReplay(started, tempTrailFile)) return false;
+
+  std::string record;
+  if (!latestTrailOutput(tempDirectory, record) || (hadRecord && record == earlierRecord)) {
+    // Without a record of its own the run cannot be judged; an older record would
+    // judge some earlier run instead.
+    reportToBoth(kModule, kFunction, "No trail file was recorded by Pro/E in " + tempDirectory + ", unable to verify.",
+                 Error);
+    return false;
+  }
+  return executionSuccessful(record);
+}
+
+bool TrailFileExecuter::executionSuccessful(const std::string& recordedTrail) {
+  constexpr std::string_view kFunction = "executionSuccessful";
+  TextFile record;
+  if (!record.open(recordedTrail)) {
+    reportToBoth(kModule, kFunction, "Unable to read the recorded trail file " + recordedTrail + ".", Error);
+    return false;
+  }
+  // A longer line is read in pieces, so that a mark in a later line is still found.
+  std::string line;
+  while (record.readLine(line, kMaxTrailLineLength) != TextFile::Line::kNone) {
+    if (line.find(kOutOfSequenceMark) != std::string::npos || line.find(kCommandErrorMark) != std::string::npos) {
+      reportToBoth(kModule, kFunction, "Error found in created trail file.", Error);
+      return false;
+    }
+  }
+  return true;
+}
+
+void TrailFileExecuter::quotedPathOf(std::string_view line, std::string& result) {
+  result.clear();
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '`') continue;
+    if (c == common::kPathSeparator && line[i - 1] == common::kPathSeparator) continue;
+    result += c;
+  }
+}
+
+}  // namespace tambrel

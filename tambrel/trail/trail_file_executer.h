@@ -1,0 +1,72 @@
+// Runs a verification trail file with the CAD system, block by block, and judges each
+// replay by the trail the CAD system recorded.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system/process.h"
+#include "tambrel/trail/wait_limits.h"
+
+namespace tambrel {
+
+class TrailFileExecuter {
+ public:
+  // trailFile: the file to run. startCommand: the program that starts the CAD system
+  // (a path, not split into words). graphics: "no" in any letter case starts it
+  // without graphics. processes: how programs are started and found; it must outlive
+  // the executer.
+  TrailFileExecuter(std::string trailFile, std::string startCommand, std::string graphics, WaitLimits limits = {},
+                    ktsys::ProcessControl& processes = ktsys::ProcessControl::platform());
+  TrailFileExecuter(const TrailFileExecuter&) = delete;
+  TrailFileExecuter& operator=(const TrailFileExecuter&) = delete;
+
+  // Replays each block of the trail file (the lines up to an end-of-block line) through
+  // the temporary trail file "verifier_temp.txt" in the temporary directory, and logs
+  // each outcome to the verify log and the console: per block in batch mode, with the
+  // newest saved iteration of every model so far; per model otherwise. A failed block
+  // does not stop the next one. True when every block verified; false also when the
+  // trail file cannot be read. Lines after the last end-of-block line are not run.
+  bool executeTrailFile(bool batch);
+
+  // The newest recorded trail ("trail.txt.N") in directory; the flag of the search.
+  static bool latestTrailOutput(const std::string& directory, std::string& result);
+
+  // Starts the CAD system on tempTrailFile in the temporary directory once no CAD
+  // process runs any more, waits until the started program and every CAD process have
+  // ended, and checks the trail this run recorded. False, with a message, when a CAD
+  // process does not end in time before the start, the program cannot be started, the
+  // replay does not end in time (it is killed), ends by a signal, records no trail, or
+  // records a failure.
+  bool executeTempTrailFile(const std::string& tempTrailFile);
+
+  // False, with a message, when the recorded trail holds a line with "out of sequence"
+  // or "!%CEERROR", or cannot be read.
+  static bool executionSuccessful(const std::string& recordedTrail);
+
+  // The model path of a path line: the line from its second character on, without
+  // backquotes, and with each run of path separators reduced to one.
+  static void quotedPathOf(std::string_view line, std::string& result);
+
+ private:
+  // The block just read is in the temporary trail file (still open when it had lines).
+  bool runBlock(bool batch, std::ofstream& tempTrail, const std::string& tempTrailFile, std::string& currentModel,
+                const std::vector<std::string>& savedModels);
+  std::vector<std::string> programArguments(const std::string& tempTrailFile) const;
+  bool isProcessRunning() const;
+  // Waits, in steps, while a CAD process runs; false when one still ran at the limit.
+  bool waitForRunningInstances() const;
+  // Waits until `started` and every CAD process have ended; kills `started` when the
+  // limit is hit. False, with a message, unless the replay ended normally in time.
+  bool waitForReplay(ktsys::ProcessId started, const std::string& tempTrailFile) const;
+
+  std::string trailFile_;
+  std::string startCommand_;
+  std::string graphics_;
+  WaitLimits limits_;
+  ktsys::ProcessControl& processes_;
+};
+
+}  // namespace tambrel

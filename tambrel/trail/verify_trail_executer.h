@@ -1,0 +1,19 @@
+// The entry point of trail execution: runs a verification trail file with the CAD
+// system named by the settings file.
+#pragma once
+
+#include <string>
+
+#include "tambrel/trail/wait_limits.h"
+
+namespace tambrel::VerifyTrailExecuter {
+
+// Runs trailFile with the start program (init.file) and graphics setting (graphics) of
+// section Initialization of the settings file at iniPath. 0 when every block of the
+// trail file verified, -1 otherwise; the details are in the verify log and on the
+// console.
+int runVerification(const std::string& trailFile, const std::string& iniPath, bool batch);
+// The same with other waiting limits than the default ones.
+int runVerification(const std::string& trailFile, const std::string& iniPath, bool batch, const WaitLimits& limits);
+
+}  // namespace tambrel::VerifyTrailExecuter
