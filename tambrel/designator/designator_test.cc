@@ -16,6 +16,7 @@
 
 #include "common/cad_member.h"
 #include "tambrel/client/cad_adapter_client.h"
+#include "tambrel/client/mock_cad_adapter_client.h"
 #include "tambrel/client/client_error.h"
 #include "tambrel/driver/log.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using client::OptionalText;
+using client::testing::MockCADAdapterClient;
 using ::testing::ElementsAre;
 using ::testing::Eq;
 using ::testing::InSequence;
@@ -31,29 +33,6 @@ using ::testing::IsEmpty;
 using ::testing::Ref;
 using ::testing::StrictMock;
 using ::testing::Throw;
-
-class MockCADAdapterClient : public client::CADAdapterClient {
- public:
-  MOCK_METHOD(bool, InitCADSystem, (std::int32_t), (override));
-  MOCK_METHOD(bool, InitCADSystems, (), (override));
-  MOCK_METHOD(void, OpenMember, (const common::CadMember&), (override));
-  MOCK_METHOD(std::unique_ptr<common::CadMember>, TryOpen, (OptionalText, bool&, client::ClientError&),
-              (override));
-  MOCK_METHOD(std::unique_ptr<common::CadMember>, Open, (OptionalText), (override));
-  MOCK_METHOD(void, SetLoadPoint, (OptionalText), (override));
-  MOCK_METHOD(void, GetAttributes, (OptionalText, std::vector<common::CadAttribute>&), (override));
-  MOCK_METHOD(void, GetChildren, (common::CadMember*, std::vector<common::CadMember>&), (override));
-  MOCK_METHOD(void, Close, (const common::CadMember*), (override));
-  MOCK_METHOD(void, SetStartFile, (std::int32_t, OptionalText), (override));
-  MOCK_METHOD(void, SetStartFiles, (const client::StartFiles&), (override));
-  MOCK_METHOD(void, Restart, (), (override));
-  MOCK_METHOD(void, Exit, (), (override));
-  MOCK_METHOD(void, Erase, (const common::CadMember&), (override));
-  MOCK_METHOD(void, DesignateParameter, (const common::CadMember&, OptionalText), (override));
-  MOCK_METHOD(void, Save, (const common::CadMember*), (override));
-  MOCK_METHOD(void, CreateAttribute, (const common::CadMember*, OptionalText), (override));
-  MOCK_METHOD(void, SetAttribute, (const common::CadMember*, OptionalText, OptionalText), (override));
-};
 
 // A present text, as the designator hands names and values to the client.
 OptionalText text(const char* value) { return OptionalText(value); }

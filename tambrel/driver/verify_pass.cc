@@ -1,11 +1,9 @@
 #include "tambrel/driver/verify_pass.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string_view>
 
+#include "common/path_separator.h"
 #include "platform/system/temp_path.h"
 #include "tambrel/driver/latest_iteration.h"
 #include "tambrel/driver/log.h"
@@ -54,7 +52,10 @@ void collectOutput(const std::string& tempDirectory, std::string_view heading) {
   printStarLine(ProEStdOutLog);
   logTo(ProEStdErrLog, heading, Info);
   printStarLine(ProEStdErrLog);
-  logProEOutput(tempDirectory);
+  // The temporary directory ends with a separator; the output files' paths add their own.
+  std::string directory = tempDirectory;
+  if (directory.size() > 1 && directory.back() == common::kPathSeparator) directory.pop_back();
+  logProEOutput(directory);
 }
 
 // The newest saved iteration of path, or path itself.

@@ -1,5 +1,4 @@
-// The temporary directory the executer runs the CAD system in: $TMPDIR or /tmp, with
-// one trailing separator.
+// The temporary directory: $TMPDIR or /tmp, with one trailing separator.
 #include "platform/system/temp_path.h"
 
 #include <gtest/gtest.h>

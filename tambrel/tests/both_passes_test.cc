@@ -1,0 +1,127 @@
+// Both passes of tambrel end to end: pass 1, then the verification of family-table
+// instances by replaying trail files with the CAD stand-in.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tambrel/tests/tambrel_run_fixture.h"
+
+namespace tambrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using toolkit::testing::readFile;
+
+class BothPassesTest : public TambrelRunTest {
+ protected:
+  void SetUp() override {
+    TambrelRunTest::SetUp();
+    if (HasFatalFailure()) return;
+    model("bolt.prt", "PRT", "param DESCRIPTION text = Hex bolt\ninstance BOLT_M8X30\ninstance BOLT_M8X50\n");
+    model("bracket.prt", "PRT", "instance BRACKET_NARROW\ninstance BRACKET_WIDE fails_verification\n");
+    model("nut.prt", "PRT", "param DESCRIPTION text = Nut\n");
+    installFile("designate.txt", "description\n");
+  }
+
+  void listModels(const std::vector<std::string>& files) {
+    std::string list;
+    for (const std::string& file : files) list += m(file) + "\n";
+    installFile("files.txt", list);
+  }
+  void configure(std::string_view steps, std::string_view batch) {
+    writeIni("execute.steps=" + std::string(steps) + "\nbatch.verify=" + std::string(batch) +
+             "\nuse.explicit.iteration=false\nfiles.list=files.txt\nparameters.file=designate.txt\n");
+  }
+  std::string m(const std::string& file) const { return modelFile(file); }
+};
+
+TEST_F(BothPassesTest, RegeneratesThenVerifiesTheGenerics) {
+  listModels({"bolt.prt", "nut.prt"});
+  configure("verify", "false");
+  const Run run = runTambrel();
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::string bolt = m("bolt.prt"), nut = m("nut.prt");
+  EXPECT_TRUE(containsInOrder(
+      run.console,
+      {"PASS 1: REGENERATING FILES", "Processing file " + bolt + " (1 of 2) for regeneration.",
+       "Trying to regenerate " + bolt, "Family table generic found: " + bolt, "Successfully regenerated: " + bolt,
+       "Successfully regenerated: " + nut, "Successfully regenerated 2 of 2 files.", "PASS SUMMARY", "  " + nut,
+       "PASS 2: VERIFYING FAMILY TABLE INSTANCES", "Found 1 family table generic to verify.",
+       "Processing file " + bolt + " (1 of 1) for verification.", "Trail file created successfully for " + bolt,
+       "Attempting verification of " + bolt, "Successful verification, saved as " + bolt + ".1",
+       "Successfully verified 1 of 1 files.", "PASS SUMMARY", "Passed files",
+       "---------------------------------------------------", "  " + bolt + ".1"}));
+  EXPECT_THAT(run.console, Not(HasSubstr("Failed files")));
+  EXPECT_THAT(installed("verify.log"),
+              HasSubstr("Tambrel.main...WARNING: " + nut +
+                        " will not be processed in this pass because it is not a generic.\n"));
+  EXPECT_THAT(readFile(dir_.path() / "models" / "bolt.prt.1"), HasSubstr("instance BOLT_M8X50 verified"));
+  // The work files of the pass, and the CAD output of the replay in the output logs.
+  EXPECT_THAT(installed("temp.txt"), bolt + "\n");
+  EXPECT_THAT(installed("temp_trail.txt"), HasSubstr("--VERIFIER_END_BLOCK--"));
+  EXPECT_TRUE(containsInOrder(installed("std.out.log"),
+                              {"Tambrel.regenFiles...Logging Pro/E output files for designate step",
+                               "Tambrel.verifyFiles...Logging Pro/E output files for file " + bolt + " in verify step"}));
+}
+
+// Pass 1 names a saved generic by its new iteration; pass 2 still knows an individual
+// part by its name without one, and verifies the generics it saved.
+TEST_F(BothPassesTest, DesignatesThenVerifiesWithOneInstanceFailing) {
+  listModels({"bolt.prt", "bracket.prt", "nut.prt"});
+  configure("both", "false");
+  const Run run = runTambrel();
+  EXPECT_EQ(run.status, 0) << run.errors;
+  const std::string bolt = m("bolt.prt"), bracket = m("bracket.prt");
+  EXPECT_TRUE(containsInOrder(
+      run.console, {"PASS 1: DESIGNATING PARAMETERS", "Successfully designated 3 of 3 files.",
+                    "PASS 2: VERIFYING FAMILY TABLE INSTANCES", "Found 2 family table generics to verify.",
+                    "Successful verification, saved as " + bolt + ".2", "ERROR: Failed verification: " + bracket + ".1",
+                    "ERROR: The 'verify instances' trail file could not be executed for " + bracket + ".1",
+                    "Successfully verified 1 of 2 files.", "Passed files", "  " + bolt + ".2", "Failed files",
+                    "---------------------------------------------------", "  " + bracket + ".1"}));
+  EXPECT_THAT(installed("verify.log"), HasSubstr(m("nut.prt.1") + " will not be processed in this pass"));
+}
+
+TEST_F(BothPassesTest, AFailingBatchFailsEveryGenericAndTheRun) {
+  listModels({"bolt.prt", "bracket.prt"});
+  configure("verify", "true");
+  const Run run = runTambrel();
+  EXPECT_EQ(run.status, 255);
+  EXPECT_TRUE(containsInOrder(run.console,
+                              {"Found 2 family table generics to verify.", "Batch trail file created successfully.",
+                               "Attempting batch verify...", "FATAL ERROR: Failed batch verification!",
+                               "FATAL ERROR: The 'verify instances' batch trail file could not be executed.",
+                               "ERROR: Verification step failed, verified 0 of 2 files."}));
+  EXPECT_EQ(linesOf(run.console).back(), "ERROR: Verification step failed, verified 0 of 2 files.")
+      << "no summary after a failed pass";
+}
+
+TEST_F(BothPassesTest, APassingBatchSavesEveryGeneric) {
+  model("bracket.prt", "PRT", "instance BRACKET_NARROW\n");
+  listModels({"bolt.prt", "bracket.prt"});
+  configure("verify", "true");
+  const Run run = runTambrel();
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(containsInOrder(run.console, {"Batch trail file executed successfully.",
+                                            "Successfully verified 2 of 2 files.", "Passed files",
+                                            "---------------------------------------------------",
+                                            "  " + m("bolt.prt.1"), "  " + m("bracket.prt.1")}));
+  EXPECT_THAT(installed("std.out.log"), HasSubstr("Tambrel.verifyFiles...Logging Pro/E output files for batch verify\n"));
+}
+
+TEST_F(BothPassesTest, WithoutGenericsTheSecondPassHasNothingToDo) {
+  listModels({"nut.prt"});
+  configure("verify", "false");
+  const Run run = runTambrel();
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_TRUE(containsInOrder(run.console, {"PASS 2: VERIFYING FAMILY TABLE INSTANCES", "",
+                                            "No family table generics to verify.", "", "---------------------------------------------------",
+                                            "PASS SUMMARY", "---------------------------------------------------"}));
+  EXPECT_EQ(linesOf(run.console).back(), "---------------------------------------------------");
+}
+
+}  // namespace
+}  // namespace tambrel::testing
