@@ -22,6 +22,7 @@ class TextFile {
     kNone,  // the end of the file came before any character: nothing was read
     kRead,  // a line up to its line break (consumed) or up to the end of the file
     kCut,   // `limit` characters without a line break; the rest of the line is unread
+            // (but for a CR right after the limit, looked at to find a CR LF)
   };
 
   // Opens `path`; false when it is missing, unreadable or not a regular file.
