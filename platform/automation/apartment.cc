@@ -6,12 +6,14 @@
 #include <limits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -93,6 +95,23 @@ int millisecondsUntil(Apartment::Clock::time_point when) {
   return static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
 }
 
+// A server that activation started writes to a log named after it and its process id.
+// The starting client removes the log if it stayed empty, but only while the client
+// lives; a server that outlives its client removes its own at its end.
+void removeOwnLogIfEmpty() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::error_code error;
+  const std::string path = std::filesystem::read_symlink("/proc/self/fd/1", error).string();
+  if (error) return;
+  const std::string suffix = "." + std::to_string(getpid()) + ".log";
+  if (path.size() <= suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) return;
+  struct stat out {}, named{};
+  if (fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode) || out.st_size != 0) return;
+  if (stat(path.c_str(), &named) == 0 && named.st_dev == out.st_dev && named.st_ino == out.st_ino)
+    unlink(path.c_str());
+}
+
 }  // namespace
 
 CallHolds::~CallHolds() {
@@ -147,6 +166,8 @@ Apartment::Apartment() : threadId_(GetCurrentThreadId()) {
     readyFd_ = std::atoi(ready);
     if (readyFd_ <= 2 || fcntl(readyFd_, F_SETFD, FD_CLOEXEC) != 0) readyFd_ = -1;
     unsetenv(kReadyFdVariable);
+    static std::once_flag removal;
+    std::call_once(removal, [] { std::atexit(removeOwnLogIfEmpty); });
   }
 }
 

@@ -139,6 +139,25 @@ TEST_F(ActivationTest, StartedServerWritesToItsLogNotToTheClientsOutput) {
   EXPECT_EQ(line, "automation_test_peer " + pid + ": started");
 }
 
+// The starting client removes an empty log when the server ends, but only while it lives;
+// a server that outlives it removes its own.
+TEST_F(ActivationTest, QuietServerThatOutlivesItsClientLeavesNoLog) {
+  sandbox_.registerCadObjects(100);
+  Child client({binary("automation_test_client"), "members", "1"});
+  ASSERT_EQ(client.readLine(10000), "ready");
+  const std::vector<pid_t> servers = sandbox_.serverPids();
+  ASSERT_EQ(servers.size(), 1u);
+  const std::string log = sandbox_.runtimeDir() + "/logs/cadobjects." + std::to_string(servers[0]) + ".log";
+  ASSERT_TRUE(std::ifstream(log).good()) << log;
+  client.kill();
+  client.wait();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (isRunning(servers[0]) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(isRunning(servers[0])) << "the server lingers past its time";
+  EXPECT_FALSE(std::ifstream(log).good()) << log << " was left behind";
+}
+
 TEST_F(ActivationTest, RefusedRuntimeDirectoryIsNamedWithTheReason) {
   const std::string tmp = sandbox_.dir() + "/tmp";
   const std::string fallback = tmp + "/automation-" + std::to_string(geteuid());
