@@ -44,16 +44,39 @@ TEST_F(BothPassesTest, RegeneratesThenVerifiesTheGenerics) {
   const Run run = runTambrel();
   EXPECT_EQ(run.status, 0) << run.errors;
   const std::string bolt = m("bolt.prt"), nut = m("nut.prt");
-  EXPECT_TRUE(containsInOrder(
-      run.console,
-      {"PASS 1: REGENERATING FILES", "Processing file " + bolt + " (1 of 2) for regeneration.",
-       "Trying to regenerate " + bolt, "Family table generic found: " + bolt, "Successfully regenerated: " + bolt,
-       "Successfully regenerated: " + nut, "Successfully regenerated 2 of 2 files.", "PASS SUMMARY", "  " + nut,
-       "PASS 2: VERIFYING FAMILY TABLE INSTANCES", "Found 1 family table generic to verify.",
-       "Processing file " + bolt + " (1 of 1) for verification.", "Trail file created successfully for " + bolt,
-       "Attempting verification of " + bolt, "Successful verification, saved as " + bolt + ".1",
-       "Successfully verified 1 of 1 files.", "PASS SUMMARY", "Passed files",
-       "---------------------------------------------------", "  " + bolt + ".1"}));
+  const std::string stars = "***************************************************\n";
+  const std::string hyphens = "---------------------------------------------------\n";
+  EXPECT_EQ(run.console, "\n"
+                         "No list of files to process specified.\n"
+                         "Using default file (files.txt) indicated by the files.list option in tambrel.ini.\n"
+                         "Indicated version of Pro/Engineer in tambrel.ini is wildfire\n"
+                         "\n"
+                         "2 files to be processed.\n"
+                         "\n" + stars + "PASS 1: REGENERATING FILES\n" + stars +
+                             "\n"
+                             "Processing file " + bolt + " (1 of 2) for regeneration.\n"
+                             "Trying to regenerate " + bolt + "\n"
+                             "Family table generic found: " + bolt + "\n"
+                             "Successfully regenerated: " + bolt + "\n"
+                             "\n"
+                             "Processing file " + nut + " (2 of 2) for regeneration.\n"
+                             "Trying to regenerate " + nut + "\n"
+                             "Successfully regenerated: " + nut + "\n"
+                             "\n"
+                             "Successfully regenerated 2 of 2 files.\n"
+                             "\n" + hyphens + "PASS SUMMARY\n" + hyphens + "Passed files\n" + hyphens + "  " + bolt +
+                             "\n  " + nut + "\n"
+                             "\n" + stars + "PASS 2: VERIFYING FAMILY TABLE INSTANCES\n" + stars +
+                             "\n"
+                             "Found 1 family table generic to verify.\n"
+                             "\n"
+                             "Processing file " + bolt + " (1 of 1) for verification.\n"
+                             "Trail file created successfully for " + bolt + "\n"
+                             "Attempting verification of " + bolt + "\n"
+                             "Successful verification, saved as " + bolt + ".1\n"
+                             "Successfully verified 1 of 1 files.\n"
+                             "\n" + hyphens + "PASS SUMMARY\n" + hyphens + "Passed files\n" + hyphens + "  " + bolt +
+                             ".1\n");
   EXPECT_THAT(run.console, Not(HasSubstr("Failed files")));
   EXPECT_THAT(installed("verify.log"),
               HasSubstr("Tambrel.main...WARNING: " + nut +
