@@ -135,6 +135,23 @@ TEST_F(BothPassesTest, APassingBatchSavesEveryGeneric) {
   EXPECT_THAT(installed("std.out.log"), HasSubstr("Tambrel.verifyFiles...Logging Pro/E output files for batch verify\n"));
 }
 
+// A model path is data in the trail too: it is opened, verified and saved as it is, and
+// nothing in it runs.
+TEST_F(BothPassesTest, AGenericInADirectoryWithShellCharactersIsVerifiedByItsName) {
+  const std::string odd = "we ird; $(touch pwned) `touch pwned2` 'q\" & |";
+  const fs::path generic = dir_.path() / "models" / odd / "bolt.prt";
+  dir_.write(fs::path("models") / odd / "bolt.prt", toolkit::testing::modelText("PRT", "instance BOLT_M8X30\n"));
+  installFile("files.txt", generic.string() + "\n");
+  configure("verify", "false");
+  const Run run = runTambrel();
+  EXPECT_EQ(run.status, 0) << run.console << run.errors;
+  EXPECT_TRUE(containsInOrder(run.console, {"Successful verification, saved as " + generic.string() + ".1",
+                                            "  " + generic.string() + ".1"}));
+  EXPECT_THAT(readFile(generic.string() + ".1"), HasSubstr("instance BOLT_M8X30 verified"));
+  for (const fs::path& where : {install_, dir_.path(), dir_.path() / "tmp", generic.parent_path()})
+    for (const char* name : {"pwned", "pwned2"}) EXPECT_FALSE(fs::exists(where / name)) << where;
+}
+
 TEST_F(BothPassesTest, WithoutGenericsTheSecondPassHasNothingToDo) {
   listModels({"nut.prt"});
   configure("verify", "false");

@@ -257,9 +257,13 @@ bool TrailFileExecuter::executionSuccessful(const std::string& recordedTrail) {
 
 void TrailFileExecuter::quotedPathOf(std::string_view line, std::string& result) {
   result.clear();
-  for (std::size_t i = 1; i < line.size(); ++i) {
+  // The path lies between the backquote after the blank and the line's last backquote;
+  // a backquote inside it belongs to the path, so that such a model keeps its name.
+  const std::size_t first = 2;
+  std::size_t end = line.rfind('`');
+  if (end == std::string_view::npos || end < first) end = line.size();
+  for (std::size_t i = first; i < end; ++i) {
     const char c = line[i];
-    if (c == '`') continue;
     if (c == common::kPathSeparator && line[i - 1] == common::kPathSeparator) continue;
     result += c;
   }

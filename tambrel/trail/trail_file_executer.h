@@ -46,8 +46,9 @@ class TrailFileExecuter {
   // or "!%CEERROR", or cannot be read.
   static bool executionSuccessful(const std::string& recordedTrail);
 
-  // The model path of a path line: the line from its second character on, without
-  // backquotes, and with each run of path separators reduced to one.
+  // The model path of a path line (a blank, a backquote, the path with its separators
+  // doubled, a backquote): the text between the two backquotes, with each run of path
+  // separators reduced to one.
   static void quotedPathOf(std::string_view line, std::string& result);
 
  private:

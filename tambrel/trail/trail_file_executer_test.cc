@@ -282,6 +282,8 @@ TEST(TrailFileExecuterPathTest, PathLineGivesThePath) {
       {" `////server//m//a.prt.3`", "/server/m/a.prt.3"},
       {" `a.prt`", "a.prt"},
       {"x`", ""},
+      // A backquote inside the path is the path's own.
+      {" `//m//a`b c.prt`", "/m/a`b c.prt"},
   };
   for (const Case& c : cases) {
     std::string path = "stale";
