@@ -213,7 +213,13 @@ bool serveOne(std::string_view payload, Handlers& handlers, std::string& reply) 
 template <class... Ms>
 bool dispatch(w::MessageList<Ms...>, const w::Frame& frame, Handlers& handlers, std::string& reply) {
   bool served = false;
-  ((frame.id == Ms::kId && (served = serveOne<Ms>(frame.payload, handlers, reply), true)) || ...);
+  // Stops at the message the frame names; served tells whether it was answered.
+  const auto tryOne = [&]<class M>(M) {
+    if (frame.id != M::kId) return false;
+    served = serveOne<M>(frame.payload, handlers, reply);
+    return true;
+  };
+  (void)(tryOne(Ms{}) || ...);
   return served;
 }
 

@@ -8,7 +8,7 @@ namespace {
 // only by it; every other interface is asked of the remote object.
 struct UnknownOnly : IUnknown {
   static constexpr IID iid = IUnknown::iid;
-  static constexpr const char* name = IUnknown::name;
+  [[maybe_unused]] static constexpr const char* name = IUnknown::name;
   static constexpr bool kDual = false;
 };
 
