@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "tambrel/driver/text_file.h"
 #include "tambrel/driver/util.h"
 #include "tambrel/trail/trail_format.h"
+#include "tambrel/trail/temp_trail_file.h"
 #include "tambrel/trail/trail_log.h"
 
 namespace tambrel {
@@ -67,7 +67,7 @@ bool TrailFileExecuter::executeTrailFile(bool batch) {
   bool result = true;
   std::string currentModel;
   std::vector<std::string> savedModels;
-  std::ofstream tempTrail;
+  TempTrailFile tempTrail(tempTrailFile);
   std::string line;
   while (trail.readLine(line, kMaxTrailLineLength) != TextFile::Line::kNone) {
     if (line.size() > 1 && line[1] == '`') {
@@ -75,17 +75,16 @@ bool TrailFileExecuter::executeTrailFile(bool batch) {
       if (batch) savedModels.push_back(currentModel);
     }
     if (line == kEndBlockLine) {
-      if (!runBlock(batch, tempTrail, tempTrailFile, currentModel, savedModels)) result = false;
+      if (!runBlock(batch, tempTrail, currentModel, savedModels)) result = false;
       continue;
     }
-    if (!tempTrail.is_open()) tempTrail.open(tempTrailFile, std::ios::out | std::ios::trunc);
-    tempTrail << line << '\n';
-    tempTrail.flush();
+    if (!tempTrail.isOpen()) tempTrail.open();
+    tempTrail.writeLine(line);
   }
   return result;
 }
 
-bool TrailFileExecuter::runBlock(bool batch, std::ofstream& tempTrail, const std::string& tempTrailFile,
+bool TrailFileExecuter::runBlock(bool batch, TempTrailFile& tempTrail,
                                  std::string& currentModel, const std::vector<std::string>& savedModels) {
   constexpr std::string_view kFunction = "executeTrailFile";
   if (batch) {
@@ -95,11 +94,16 @@ bool TrailFileExecuter::runBlock(bool batch, std::ofstream& tempTrail, const std
   }
   // A block without lines is replayed from an empty file, never from what an earlier
   // block or run left there.
-  if (!tempTrail.is_open()) tempTrail.open(tempTrailFile, std::ios::out | std::ios::trunc);
-  tempTrail.close();
+  if (!tempTrail.isOpen()) tempTrail.open();
+  const std::string& tempTrailFile = tempTrail.path();
+  const bool written = tempTrail.close();
   logMessage(VerifyLog, kModule, kFunction, "Executing temp trail file " + tempTrailFile, Info);
+  // A block the file lacks would replay as nothing, and pass.
+  if (!written)
+    reportToBoth(kModule, kFunction, "Unable to write the temp trail file " + tempTrailFile + ", nothing was replayed.",
+                 Error);
 
-  const bool replayed = executeTempTrailFile(tempTrailFile);
+  const bool replayed = written && executeTempTrailFile(tempTrailFile);
   if (replayed) {
     std::string newest;
     if (Util::getLatestIteratedFileName(currentModel, newest)) currentModel = newest;

@@ -2,12 +2,12 @@
 // replay by the trail the CAD system recorded.
 #pragma once
 
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/system/process.h"
+#include "tambrel/trail/temp_trail_file.h"
 #include "tambrel/trail/wait_limits.h"
 
 namespace tambrel {
@@ -53,7 +53,7 @@ class TrailFileExecuter {
 
  private:
   // The block just read is in the temporary trail file (still open when it had lines).
-  bool runBlock(bool batch, std::ofstream& tempTrail, const std::string& tempTrailFile, std::string& currentModel,
+  bool runBlock(bool batch, TempTrailFile& tempTrail, std::string& currentModel,
                 const std::vector<std::string>& savedModels);
   std::vector<std::string> programArguments(const std::string& tempTrailFile) const;
   bool isProcessRunning() const;

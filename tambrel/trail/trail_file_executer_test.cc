@@ -178,6 +178,20 @@ TEST_F(TrailFileExecuterTest, TrailThatCannotBeReadFails) {
   EXPECT_THAT(verifyLog(), HasSubstr("ERROR: Unable to open trail file " + trail_ + ", nothing was verified.\n"));
 }
 
+// The temporary trail file lies in a shared directory under a fixed name: a link planted
+// there is not followed, and the block, which could not be written, fails unreplayed.
+TEST_F(TrailFileExecuterTest, LinkPlantedAsTheTempTrailFileIsNotFollowed) {
+  const std::string target = root_ + "/elsewhere.txt";
+  writeFile(target, "precious\n");
+  std::filesystem::create_symlink(target, temp_ + "verifier_temp.txt");
+  writeFile(trail_, "~ Command `exit_session`\n--VERIFIER_END_BLOCK--\n");
+  EXPECT_FALSE(executer().executeTrailFile(false));
+  EXPECT_EQ(readFile(target), "precious\n");
+  EXPECT_THAT(processes_.launches, IsEmpty());
+  EXPECT_THAT(verifyLog(), HasSubstr("ERROR: Unable to write the temp trail file " + temp_ +
+                                     "verifier_temp.txt, nothing was replayed.\n"));
+}
+
 TEST_F(TrailFileExecuterTest, EmptyBlockIsReplayedFromAnEmptyFile) {
   writeFile(temp_ + "verifier_temp.txt", "!left over from an earlier run\n");
   writeFile(trail_, "--VERIFIER_END_BLOCK--\n");
