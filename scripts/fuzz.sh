@@ -18,7 +18,8 @@ seconds=${1:-600}
 [ $# -gt 0 ] && shift
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(settings_reader registry_file registrar_script xtop_model_file xtop_trail toolkit_frames runtime_frames)
+  targets=(settings_reader registry_file registrar_script xtop_model_file xtop_trail toolkit_frames runtime_frames
+           tambrel_lists tambrel_trail)
 fi
 max_runs=10000000
 # An input that takes longer than this is reported as a finding (a hang).

@@ -27,6 +27,7 @@ bool isReadable(const std::string& path) {
 bool TextFile::open(const std::string& path) {
   file_.reset();
   atEnd_ = false;
+  pushedBack_.clear();
   const int fd = openForReading(path);
   if (fd < 0) return false;
   struct stat status {};
@@ -48,45 +49,39 @@ TextFile::Line TextFile::readLine(std::string& line, std::size_t limit) {
   line.clear();
   std::size_t taken = 0;
   bool sawNul = false;
-  bool pendingCr = false;  // a CR is kept only when no LF follows it
-  std::FILE* file = file_.get();
-  while (taken < limit) {
-    const int c = ::getc_unlocked(file);
+  for (;;) {
+    const int c = get();
     if (c == EOF) {
       atEnd_ = true;
-      if (pendingCr && !sawNul) line.push_back('\r');
       return taken == 0 ? Line::kNone : Line::kRead;
     }
     if (c == '\n') return Line::kRead;
-    if (pendingCr) {
-      if (!sawNul) line.push_back('\r');
-      pendingCr = false;
+    if (c == '\r') {
+      const int after = get();
+      if (after == '\n') return Line::kRead;
+      if (after != EOF) putBack(after);
+      // A CR without its LF is text.
+    }
+    // The line is whole when its break or the end follows the last counted character.
+    if (taken == limit) {
+      putBack(c);
+      return Line::kCut;
     }
     ++taken;
-    if (c == '\r') {
-      pendingCr = true;
-      continue;
-    }
     if (c == '\0') sawNul = true;
     if (!sawNul) line.push_back(static_cast<char>(c));
   }
-  // The limit is reached: the line is whole when its break (or the end of the file)
-  // follows at once. Once a line is cut the reader stops, so a CR consumed while looking
-  // ahead is of no further use.
-  const bool crCounted = pendingCr;  // the last counted character was a CR
-  int next = ::getc_unlocked(file);
-  if (next == '\r' && !pendingCr) {
-    pendingCr = true;
-    next = ::getc_unlocked(file);
-  }
-  if (next == '\n') return Line::kRead;
-  if (crCounted && !sawNul) line.push_back('\r');
-  if (next == EOF) {
-    atEnd_ = true;
-    return Line::kRead;
-  }
-  ::ungetc(next, file);
-  return Line::kCut;
 }
+
+int TextFile::get() {
+  if (!pushedBack_.empty()) {
+    const unsigned char c = static_cast<unsigned char>(pushedBack_.back());
+    pushedBack_.pop_back();
+    return c;
+  }
+  return ::getc_unlocked(file_.get());
+}
+
+void TextFile::putBack(int c) { pushedBack_.push_back(static_cast<char>(c)); }
 
 }  // namespace tambrel

@@ -22,7 +22,6 @@ class TextFile {
     kNone,  // the end of the file came before any character: nothing was read
     kRead,  // a line up to its line break (consumed) or up to the end of the file
     kCut,   // `limit` characters without a line break; the rest of the line is unread
-            // (but for a CR right after the limit, looked at to find a CR LF)
   };
 
   // Opens `path`; false when it is missing, unreadable or not a regular file.
@@ -30,7 +29,8 @@ class TextFile {
   bool isOpen() const { return file_ != nullptr; }
 
   // Reads the next line into `line`, at most `limit` characters of it. A line break is
-  // LF or CR LF and is not stored. A NUL byte ends the line's text as it ends a C string
+  // LF or CR LF and is not stored; a CR without its LF is text and counts. After a cut
+  // the next read goes on where this one stopped. A NUL byte ends the line's text as it ends a C string
   // (the line itself still runs to its line break).
   // REQUIRES: isOpen().
   Line readLine(std::string& line, std::size_t limit);
@@ -41,7 +41,12 @@ class TextFile {
   struct Closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
+  // The next character, taken back ones first.
+  int get();
+  void putBack(int c);
+
   std::unique_ptr<std::FILE, Closer> file_;
+  std::string pushedBack_;  // characters looked at but not taken, the next one last
   bool atEnd_ = false;
 };
 
