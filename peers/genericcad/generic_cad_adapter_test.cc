@@ -11,7 +11,7 @@
 #include "peers/cadobjects/co_attribute_list.h"
 #include "peers/cadobjects/co_cad_member.h"
 #include "peers/cadobjects/co_cad_member_list.h"
-#include "peers/genericcad/tests/fake_specific_adapter.h"
+#include "peers/genericcad/tests/fake_adapters.h"
 
 namespace genericcad {
 namespace {

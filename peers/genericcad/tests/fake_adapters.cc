@@ -1,4 +1,4 @@
-#include "peers/genericcad/tests/fake_specific_adapter.h"
+#include "peers/genericcad/tests/fake_adapters.h"
 
 #include "common/text.h"
 
