@@ -16,12 +16,6 @@ constexpr std::string_view kSetParameter = "setParameter";
 constexpr std::string_view kDesignateParameter = "designateParameter";
 constexpr std::string_view kDoPerformParamActions = "doPerformParamActions";
 
-// Writes the message to the designate log, then to the console, same text and level.
-void logToBoth(std::string_view function, const std::string& text, LogLevel level) {
-  logMessage(DesignateLog, kModule, function, text, level);
-  logMessage(Console, kModule, function, text, level);
-}
-
 // Every character through the C library's single-byte tolower.
 std::string toLowerCase(std::string_view text) {
   std::string result(text);
@@ -34,11 +28,11 @@ std::string toLowerCase(std::string_view text) {
 bool Designator::addParameter(client::CADAdapterClient* client, const common::CadMember* member,
                               const std::string& name, const std::string& file) {
   if (client == nullptr || member == nullptr || file.empty()) return false;
-  logToBoth(kAddParameter, "Adding " + name + " to file " + file, Info);
+  logToBoth(DesignateLog, kModule, kAddParameter, "Adding " + name + " to file " + file, Info);
   try {
     client->CreateAttribute(member, name);
   } catch (const client::ClientError&) {
-    logToBoth(kAddParameter, "Unable to add param " + name + " to file " + file, Warning);
+    logToBoth(DesignateLog, kModule, kAddParameter, "Unable to add param " + name + " to file " + file, Warning);
     return false;
   }
   return true;
@@ -47,11 +41,11 @@ bool Designator::addParameter(client::CADAdapterClient* client, const common::Ca
 bool Designator::setParameter(client::CADAdapterClient* client, const common::CadMember* member,
                               const std::string& name, const std::string& value, const std::string& file) {
   if (client == nullptr || member == nullptr || file.empty()) return false;
-  logToBoth(kSetParameter, "Setting " + name + " to value " + value + " for file " + file, Info);
+  logToBoth(DesignateLog, kModule, kSetParameter, "Setting " + name + " to value " + value + " for file " + file, Info);
   try {
     client->SetAttribute(member, name, value);
   } catch (const client::ClientError&) {
-    logToBoth(kSetParameter, "Unable to set param " + name + " to " + value + " for file " + file, Error);
+    logToBoth(DesignateLog, kModule, kSetParameter, "Unable to set param " + name + " to " + value + " for file " + file, Error);
   }
   return false;
 }
@@ -59,11 +53,11 @@ bool Designator::setParameter(client::CADAdapterClient* client, const common::Ca
 bool Designator::designateParameter(client::CADAdapterClient* client, const common::CadMember* member,
                                     const std::string& name, const std::string& file) {
   if (client == nullptr || member == nullptr || file.empty()) return false;
-  logToBoth(kDesignateParameter, "Designating " + name + " for file " + file, Info);
+  logToBoth(DesignateLog, kModule, kDesignateParameter, "Designating " + name + " for file " + file, Info);
   try {
     client->DesignateParameter(*member, name);
   } catch (const client::ClientError&) {
-    logToBoth(kDesignateParameter, "Unable to designate parameter " + name + " for file " + file, Error);
+    logToBoth(DesignateLog, kModule, kDesignateParameter, "Unable to designate parameter " + name + " for file " + file, Error);
   }
   return false;
 }
@@ -85,7 +79,7 @@ bool Designator::doPerformParamActions(client::CADAdapterClient* client, common:
 
     if (add) {
       if (newNames.size() != newValues.size()) {
-        logToBoth(kDoPerformParamActions,
+        logToBoth(DesignateLog, kModule, kDoPerformParamActions,
                   "new_parameters.size() different from values.size(), unable to add parameters", Error);
       } else {
         for (std::size_t i = 0; i < newNames.size(); ++i) {
@@ -99,11 +93,11 @@ bool Designator::doPerformParamActions(client::CADAdapterClient* client, common:
     for (const std::string& name : designateNames) designateParameter(client, member, name, lowerCaseFile);
     return true;
   } catch (const client::ClientError& error) {
-    logToBoth(kDoPerformParamActions, "Error while processing file  " + std::string(file) + ":" + error.Message(),
+    logToBoth(DesignateLog, kModule, kDoPerformParamActions, "Error while processing file  " + std::string(file) + ":" + error.Message(),
               Error);
     return false;
   } catch (...) {
-    logToBoth(kDoPerformParamActions, "Unknown error while performing parameter actions!", Error);
+    logToBoth(DesignateLog, kModule, kDoPerformParamActions, "Unknown error while performing parameter actions!", Error);
     return false;
   }
 }

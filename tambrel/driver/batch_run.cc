@@ -25,24 +25,16 @@ constexpr std::string_view kHyphenLine = "--------------------------------------
 void logMain(int target, std::string_view text, int level) { logMessage(target, kModule, kFunction, text, level); }
 
 // The execute log first, then the console.
-void logExecuteAndConsole(std::string_view text, int level) {
-  logMain(ExecuteLog, text, level);
-  logMain(Console, text, level);
-}
+void logExecuteAndConsole(std::string_view text, int level) { logToBoth(ExecuteLog, kModule, kFunction, text, level); }
 
 // A blank console line, then the star line, the title and the star line, each to the
 // pass log, the execute log and the console.
 void printBanner(int passLog, std::string_view title) {
   logBlankLine(Console);
-  for (std::string_view line : {std::string_view(), title, std::string_view()}) {
-    for (int target : {passLog, static_cast<int>(ExecuteLog), static_cast<int>(Console)}) {
-      if (line.empty()) {
-        printStarLine(target);
-      } else {
-        writeLogLine(target, line);
-      }
-    }
-  }
+  const int targets[] = {passLog, ExecuteLog, Console};
+  for (int target : targets) printStarLine(target);
+  for (int target : targets) writeLogLine(target, title);
+  for (int target : targets) printStarLine(target);
 }
 
 // Pass 2 works on the generics only. Pass 1 names a saved model by its new iteration, so

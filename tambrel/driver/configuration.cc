@@ -28,12 +28,6 @@ constexpr std::array<std::string_view, 5> kExecuteStepOptions = {"add", "designa
 // getcwd needs a buffer; it starts this large and doubles up to the accepted length.
 constexpr std::size_t kInitialWorkingDirectoryBuffer = 256;
 
-// A message for the execute log and the console, in that order.
-void logToBoth(std::string_view function, const std::string& text, int level) {
-  logMessage(ExecuteLog, kModule, function, text, level);
-  logMessage(Console, kModule, function, text, level);
-}
-
 // One line of the settings dump: key=value.
 void logSetting(std::string_view key, const std::string& value) {
   std::string line(key);
@@ -104,21 +98,21 @@ bool getArgs(int argc, const char* const* argv, BatchSettings& settings, const s
   // The command line counts the program name: one word means no list was given.
   if (argc == 1) {
     settings.filesList = Util::readIniValue(kOptionsSection, "files.list", "", iniPath);
-    logToBoth(kFunction, "No list of files to process specified.", Info);
-    logToBoth(kFunction,
+    logToBoth(ExecuteLog, kModule, kFunction, "No list of files to process specified.", Info);
+    logToBoth(ExecuteLog, kModule, kFunction,
               "Using default file (" + settings.filesList + ") indicated by the files.list option in tambrel.ini.",
               Info);
   } else if (argc == 2) {
     settings.filesList = argv[1] != nullptr ? argv[1] : "";
-    logToBoth(kFunction, "Using " + settings.filesList + " as list of files to process.", Info);
+    logToBoth(ExecuteLog, kModule, kFunction, "Using " + settings.filesList + " as list of files to process.", Info);
   } else {
-    logToBoth(kFunction, "Incorrect number of arguments.", Error);
+    logToBoth(ExecuteLog, kModule, kFunction, "Incorrect number of arguments.", Error);
     result = false;
   }
 
   logSetting("files.list", settings.filesList);
   if (!isReadable(settings.filesList)) {
-    logToBoth(kFunction, "Unable to read " + settings.filesList + ", invalid list of files.", Error);
+    logToBoth(ExecuteLog, kModule, kFunction, "Unable to read " + settings.filesList + ", invalid list of files.", Error);
     result = false;
   }
 
@@ -162,7 +156,7 @@ bool verifyArgs(const BatchSettings& settings) {
   // Every check runs, so that one run reports every fault of the settings.
   const auto check = [&](bool passed, const std::string& message) {
     if (passed) return;
-    logToBoth(kFunction, message, Error);
+    logToBoth(ExecuteLog, kModule, kFunction, message, Error);
     result = false;
   };
 
@@ -214,7 +208,7 @@ bool verifyTemplates(const BatchSettings& settings) {
     // A relative name: the open resolves it against the working directory.
     const std::string path(name);
     if (isReadable(path)) continue;
-    logToBoth("verifyTemplates", "Can't access " + path + ", a necessary verification file for Tambrel", FatalError);
+    logToBoth(ExecuteLog, kModule, "verifyTemplates", "Can't access " + path + ", a necessary verification file for Tambrel", FatalError);
     result = false;
   }
   return result;
@@ -226,8 +220,8 @@ void printUsage() {
   logMessage(ExecuteLog, kModule, kFunction, reason, Info);
   logBlankLine(Console);
   logMessage(Console, kModule, kFunction, reason, Info);
-  logToBoth(kFunction, "USAGE: tambrel", Info);
-  logToBoth(kFunction, "       tambrel <file list>", Info);
+  logToBoth(ExecuteLog, kModule, kFunction, "USAGE: tambrel", Info);
+  logToBoth(ExecuteLog, kModule, kFunction, "       tambrel <file list>", Info);
 }
 
 }  // namespace tambrel

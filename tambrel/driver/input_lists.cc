@@ -56,9 +56,7 @@ void getInputFiles(const FileListInput* source, std::vector<std::string>& files,
     }
 
     if (!isReadable(name)) {
-      const std::string message = "Could not read input file " + name;
-      logMessage(ExecuteLog, kModule, kFunction, message, Error);
-      logMessage(Console, kModule, kFunction, message, Error);
+      logToBoth(ExecuteLog, kModule, kFunction, "Could not read input file " + name, Error);
       continue;
     }
     logMessage(ExecuteLog, kModule, kFunction, "Found file for processing: <" + name + ">", Info);

@@ -113,6 +113,18 @@ bool writeLogLine(int target, std::string_view text) {
 
 void logBlankLine(int target) { writeLogLine(target, {}); }
 
+void logToBoth(int target, std::string_view module, std::string_view function, std::string_view text, int level) {
+  logMessage(target, module, function, text, level);
+  logMessage(Console, module, function, text, level);
+}
+
+void announceToBoth(int target, std::string_view module, std::string_view function, std::string_view text,
+                    int level) {
+  logMessage(target, module, function, text, level);
+  logBlankLine(Console);
+  logMessage(Console, module, function, text, level);
+}
+
 void printStarLine(int target) { writeLogLine(target, kStarLine); }
 
 }  // namespace tambrel

@@ -46,6 +46,12 @@ bool logMessage(int target, std::string_view module, std::string_view function, 
 // output instead, and false.
 bool writeLogLine(int target, std::string_view text);
 void logBlankLine(int target);
+// logMessage to target, then the same to the console: how most messages are reported.
+void logToBoth(int target, std::string_view module, std::string_view function, std::string_view text, int level);
+// The same, with a blank console line before the console's copy, so that a step stands
+// out on the console.
+void announceToBoth(int target, std::string_view module, std::string_view function, std::string_view text,
+                    int level);
 // A line of 51 asterisks.
 void printStarLine(int target);
 

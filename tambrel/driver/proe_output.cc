@@ -26,7 +26,10 @@ void copyLines(TextFile& file, int target) {
 
 // One of the two files; `kind` is "output" or "error", `name` "std.out" or "std.err".
 bool copyOutputFile(const std::string& directory, std::string_view name, std::string_view kind, int target) {
-  const std::string path = directory + common::kPathSeparator + std::string(name);
+  // A directory that ends with its separator (the temporary directory does) gets no second one.
+  std::string path = directory;
+  if (path.empty() || path.back() != common::kPathSeparator) path += common::kPathSeparator;
+  path += name;
   if (!isReadable(path)) {
     logExecute("Unable to find Pro/E " + std::string(name) + " file (" + path + "), unable to save log.", Warning);
     writeLogLine(target, "No information.");
@@ -44,6 +47,16 @@ bool copyOutputFile(const std::string& directory, std::string_view name, std::st
 }
 
 }  // namespace
+
+void collectProEOutput(std::string_view function, const std::string& directory, std::string_view heading) {
+  logMessage(ExecuteLog, kModule, function, "Looking for Pro/E output files in " + directory, Info);
+  logMessage(ExecuteLog, kModule, function, heading, Info);
+  logMessage(ProEStdOutLog, kModule, function, heading, Info);
+  printStarLine(ProEStdOutLog);
+  logMessage(ProEStdErrLog, kModule, function, heading, Info);
+  printStarLine(ProEStdErrLog);
+  logProEOutput(directory);
+}
 
 bool logProEOutput(const std::string& directory) {
   try {

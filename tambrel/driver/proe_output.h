@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tambrel {
 
@@ -14,5 +15,10 @@ inline constexpr std::size_t kMaxOutputLineLength = 8191;
 // the std.err log; a missing file gives "No information." and a blank line there. True
 // only when both were found and copied. Never throws.
 bool logProEOutput(const std::string& directory);
+
+// How a pass collects the CAD session's output: the directory looked in and the heading
+// go to the execute log, the heading framed by a star line to both output logs, then
+// logProEOutput copies the files. The messages carry module "Tambrel" and `function`.
+void collectProEOutput(std::string_view function, const std::string& directory, std::string_view heading);
 
 }  // namespace tambrel

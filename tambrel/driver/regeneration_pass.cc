@@ -29,17 +29,11 @@ class PassLog {
   explicit PassLog(std::string_view function) : function_(function) {}
 
   // The designate log, then the console.
-  void report(std::string_view text, int level) const {
-    logMessage(DesignateLog, kModule, function_, text, level);
-    logMessage(Console, kModule, function_, text, level);
-  }
+  void report(std::string_view text, int level) const { logToBoth(DesignateLog, kModule, function_, text, level); }
   // The designate log, a blank line on the console, then the console.
-  void announce(std::string_view text) const {
-    logMessage(DesignateLog, kModule, function_, text, Info);
-    logBlankLine(Console);
-    logMessage(Console, kModule, function_, text, Info);
-  }
+  void announce(std::string_view text) const { announceToBoth(DesignateLog, kModule, function_, text, Info); }
   void to(int target, std::string_view text, int level) const { logMessage(target, kModule, function_, text, level); }
+  std::string_view function() const { return function_; }
 
  private:
   std::string_view function_;
@@ -59,8 +53,7 @@ bool startSession(CADAdapterClient& client, const std::string& iniPath, const Pa
     return true;
   } catch (...) {
     const std::string_view text = "Pro/Engineer could not be started.  Please check your initialization settings.";
-    log.to(ExecuteLog, text, FatalError);
-    log.to(Console, text, FatalError);
+    logToBoth(ExecuteLog, kModule, log.function(), text, FatalError);
     return false;
   }
 }
@@ -82,14 +75,7 @@ void exitSession(CADAdapterClient& client, const PassLog& log) {
 void collectSessionOutput(const std::string& lastPath, const PassLog& log) {
   std::string directory;
   if (!Util::getDirectoryPart(lastPath, directory)) directory.clear();
-  log.to(ExecuteLog, "Looking for Pro/E output files in " + directory, Info);
-  const std::string_view heading = "Logging Pro/E output files for designate step";
-  log.to(ExecuteLog, heading, Info);
-  log.to(ProEStdOutLog, heading, Info);
-  printStarLine(ProEStdOutLog);
-  log.to(ProEStdErrLog, heading, Info);
-  printStarLine(ProEStdErrLog);
-  logProEOutput(directory);
+  collectProEOutput(log.function(), directory, "Logging Pro/E output files for designate step");
 }
 
 void eraseAndClose(CADAdapterClient& client, const common::CadMember& member) {

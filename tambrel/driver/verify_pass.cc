@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "common/path_separator.h"
 #include "platform/system/temp_path.h"
 #include "tambrel/driver/latest_iteration.h"
 #include "tambrel/driver/log.h"
@@ -24,17 +23,10 @@ constexpr const char* kTrailFile = "temp_trail.txt";
 void logTo(int target, std::string_view text, int level) { logMessage(target, kModule, kFunction, text, level); }
 
 // The verify log, then the console.
-void report(std::string_view text, int level) {
-  logTo(VerifyLog, text, level);
-  logTo(Console, text, level);
-}
+void report(std::string_view text, int level) { logToBoth(VerifyLog, kModule, kFunction, text, level); }
 
 // The verify log, a blank console line, then the console.
-void announce(std::string_view text, int level = Info) {
-  logTo(VerifyLog, text, level);
-  logBlankLine(Console);
-  logTo(Console, text, level);
-}
+void announce(std::string_view text) { announceToBoth(VerifyLog, kModule, kFunction, text, Info); }
 
 // Writes the list file afresh. False when it cannot be written.
 bool writeListFile(const std::string& text) {
@@ -42,20 +34,6 @@ bool writeListFile(const std::string& text) {
   if (file == nullptr) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   return std::fclose(file) == 0 && written;
-}
-
-// Copies the CAD system's output of the replay, which ran in the temporary directory.
-void collectOutput(const std::string& tempDirectory, std::string_view heading) {
-  logTo(ExecuteLog, "Looking for Pro/E output files in " + tempDirectory, Info);
-  logTo(ExecuteLog, heading, Info);
-  logTo(ProEStdOutLog, heading, Info);
-  printStarLine(ProEStdOutLog);
-  logTo(ProEStdErrLog, heading, Info);
-  printStarLine(ProEStdErrLog);
-  // The temporary directory ends with a separator; the output files' paths add their own.
-  std::string directory = tempDirectory;
-  if (directory.size() > 1 && directory.back() == common::kPathSeparator) directory.pop_back();
-  logProEOutput(directory);
 }
 
 // The newest saved iteration of path, or path itself.
@@ -147,14 +125,14 @@ bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const 
   bool succeeded = false;
   if (batchVerify) {
     succeeded = verifyBatch(files, templates, iniPath, passedFiles, failedFiles);
-    collectOutput(tempDirectory, "Logging Pro/E output files for batch verify");
+    collectProEOutput(kFunction, tempDirectory, "Logging Pro/E output files for batch verify");
   } else {
     for (std::size_t i = 0; i < count; ++i) {
       const std::string& path = files[i];
       announce("Processing file " + path + " (" + std::to_string(i + 1) + " of " + std::to_string(count) +
                ") for verification.");
       verifyOne(path, templates, iniPath, passedFiles, failedFiles);
-      collectOutput(tempDirectory, "Logging Pro/E output files for file " + path + " in verify step");
+      collectProEOutput(kFunction, tempDirectory, "Logging Pro/E output files for file " + path + " in verify step");
     }
     succeeded = !passedFiles.empty();
   }

@@ -4,7 +4,6 @@
 
 #include "tambrel/driver/log.h"
 #include "tambrel/trail/trail_format.h"
-#include "tambrel/trail/trail_log.h"
 #include "tambrel/trail/verify_trail_file.h"
 
 namespace tambrel {
@@ -25,7 +24,7 @@ bool finish(VerifyTrailFile& trail, const std::string& trailFile, std::string_vi
   trail.writeTrailTail(false);
   trail.writeLine(kEndBlockLine);
   if (trail.good()) return true;
-  reportToBoth(kModule, function, "Could not write the output file: " + trailFile, Error);
+  logToBoth(VerifyLog, kModule, function, "Could not write the output file: " + trailFile, Error);
   return false;
 }
 
@@ -36,12 +35,12 @@ bool TrailFileCreator::createTrailFile(const std::string& modelPath, const std::
   constexpr std::string_view kFunction = "createTrailFile";
   VerifyTrailFile trail(verifyTemplate, trailTemplate, trailFile);
   if (!exists(modelPath)) {
-    reportToBoth(kModule, kFunction, "WARNING: " + modelPath + " does not exist or is invalid--skipping.", Error);
+    logToBoth(VerifyLog, kModule, kFunction, "WARNING: " + modelPath + " does not exist or is invalid--skipping.", Error);
     return false;
   }
   trail.writeTrailHead();
   if (!trail.addTrailFileBody(modelPath)) {
-    reportToBoth(kModule, kFunction,
+    logToBoth(VerifyLog, kModule, kFunction,
                  "Creation of verification trail file for " + modelPath + " failed, unable to verify.", Error);
     return false;
   }
@@ -51,7 +50,7 @@ bool TrailFileCreator::createTrailFile(const std::string& modelPath, const std::
 bool TrailFileCreator::createBatchTrailFile(TextFile& list, const std::string& trailFile,
                                             const std::string& trailTemplate, const std::string& verifyTemplate) {
   constexpr std::string_view kFunction = "createBatchTrailFile";
-  announceToBoth(kModule, kFunction, "Preparing a batch verify trail file with the following files:", Info);
+  announceToBoth(VerifyLog, kModule, kFunction, "Preparing a batch verify trail file with the following files:", Info);
   VerifyTrailFile trail(verifyTemplate, trailTemplate, trailFile);
   trail.writeTrailHead();
   bool result = true;
@@ -62,12 +61,12 @@ bool TrailFileCreator::createBatchTrailFile(TextFile& list, const std::string& t
   while (!list.atEnd()) {
     list.readLine(path, kMaxTrailLineLength);
     if (!exists(path)) {
-      reportToBoth(kModule, kFunction, path + " does not exist or is invalid...skipping.", Warning);
+      logToBoth(VerifyLog, kModule, kFunction, path + " does not exist or is invalid...skipping.", Warning);
       continue;
     }
-    reportToBoth(kModule, kFunction, "  " + path, Info);
+    logToBoth(VerifyLog, kModule, kFunction, "  " + path, Info);
     if (!trail.addTrailFileBody(path)) {
-      reportToBoth(kModule, kFunction,
+      logToBoth(VerifyLog, kModule, kFunction,
                    "Adding " + path + " to batch verification trail file failed, unable to continue.", FatalError);
       result = false;
       break;
@@ -75,7 +74,7 @@ bool TrailFileCreator::createBatchTrailFile(TextFile& list, const std::string& t
     ++entries;
   }
   if (!finish(trail, trailFile, kFunction)) result = false;
-  reportToBoth(kModule, kFunction, "Created batch trail file with " + std::to_string(entries) + " entries.", Info);
+  logToBoth(VerifyLog, kModule, kFunction, "Created batch trail file with " + std::to_string(entries) + " entries.", Info);
   return result;
 }
 

@@ -14,7 +14,6 @@
 #include "tambrel/driver/util.h"
 #include "tambrel/trail/trail_format.h"
 #include "tambrel/trail/temp_trail_file.h"
-#include "tambrel/trail/trail_log.h"
 
 namespace tambrel {
 
@@ -60,7 +59,7 @@ bool TrailFileExecuter::executeTrailFile(bool batch) {
   TextFile trail;
   if (!trail.open(trailFile_)) {
     // Nothing was verified; calling that a success would pass models nobody looked at.
-    reportToBoth(kModule, "executeTrailFile", "Unable to open trail file " + trailFile_ + ", nothing was verified.",
+    logToBoth(VerifyLog, kModule, "executeTrailFile", "Unable to open trail file " + trailFile_ + ", nothing was verified.",
                  Error);
     return false;
   }
@@ -88,9 +87,9 @@ bool TrailFileExecuter::runBlock(bool batch, TempTrailFile& tempTrail,
                                  std::string& currentModel, const std::vector<std::string>& savedModels) {
   constexpr std::string_view kFunction = "executeTrailFile";
   if (batch) {
-    announceToBoth(kModule, kFunction, "Attempting batch verify...", Info);
+    announceToBoth(VerifyLog, kModule, kFunction, "Attempting batch verify...", Info);
   } else {
-    reportToBoth(kModule, kFunction, "Attempting verification of " + currentModel, Info);
+    logToBoth(VerifyLog, kModule, kFunction, "Attempting verification of " + currentModel, Info);
   }
   // A block without lines is replayed from an empty file, never from what an earlier
   // block or run left there.
@@ -100,7 +99,7 @@ bool TrailFileExecuter::runBlock(bool batch, TempTrailFile& tempTrail,
   logMessage(VerifyLog, kModule, kFunction, "Executing temp trail file " + tempTrailFile, Info);
   // A block the file lacks would replay as nothing, and pass.
   if (!written)
-    reportToBoth(kModule, kFunction, "Unable to write the temp trail file " + tempTrailFile + ", nothing was replayed.",
+    logToBoth(VerifyLog, kModule, kFunction, "Unable to write the temp trail file " + tempTrailFile + ", nothing was replayed.",
                  Error);
 
   const bool replayed = written && executeTempTrailFile(tempTrailFile);
@@ -110,25 +109,25 @@ bool TrailFileExecuter::runBlock(bool batch, TempTrailFile& tempTrail,
   }
   if (!batch) {
     if (!replayed) {
-      reportToBoth(kModule, kFunction, "Failed verification: " + currentModel, Error);
+      logToBoth(VerifyLog, kModule, kFunction, "Failed verification: " + currentModel, Error);
       return false;
     }
-    reportToBoth(kModule, kFunction, "Successful verification, saved as " + currentModel, Info);
+    logToBoth(VerifyLog, kModule, kFunction, "Successful verification, saved as " + currentModel, Info);
     return true;
   }
   if (!replayed) {
-    reportToBoth(kModule, kFunction, "Failed batch verification!", FatalError);
+    logToBoth(VerifyLog, kModule, kFunction, "Failed batch verification!", FatalError);
     return false;
   }
-  reportToBoth(kModule, kFunction, "Successful batch verification!", Info);
-  reportToBoth(kModule, kFunction, "Files saved:", Info);
+  logToBoth(VerifyLog, kModule, kFunction, "Successful batch verification!", Info);
+  logToBoth(VerifyLog, kModule, kFunction, "Files saved:", Info);
   bool allFound = true;
   for (const std::string& saved : savedModels) {
     std::string newest;
     if (Util::getLatestIteratedFileName(saved, newest)) {
-      reportToBoth(kModule, kFunction, "  " + newest, Info);
+      logToBoth(VerifyLog, kModule, kFunction, "  " + newest, Info);
     } else {
-      reportToBoth(kModule, kFunction, "Unable to retrieve saved model information for " + saved, Error);
+      logToBoth(VerifyLog, kModule, kFunction, "Unable to retrieve saved model information for " + saved, Error);
       allFound = false;
     }
   }
@@ -174,12 +173,12 @@ bool TrailFileExecuter::waitForReplay(ktsys::ProcessId started, const std::strin
       if (!status) {
         processes_.killGroup(started);
         processes_.reap(started, true);
-        reportToBoth(kModule, kFunction,
+        logToBoth(VerifyLog, kModule, kFunction,
                      "Error:  Pro/E did not finish the trail file within " + describe(limits_.replayLimit) +
                          " and was stopped.",
                      FatalError);
       } else {
-        reportToBoth(kModule, kFunction,
+        logToBoth(VerifyLog, kModule, kFunction,
                      "Error:  Pro/E is still running after " + describe(limits_.replayLimit) +
                          ".  Please close all instances of Pro/E before running this program.",
                      FatalError);
@@ -190,7 +189,7 @@ bool TrailFileExecuter::waitForReplay(ktsys::ProcessId started, const std::strin
   }
   if (*status > kSignalExitBase) {
     // A replay cut short records no mark for what it did not do.
-    reportToBoth(kModule, kFunction,
+    logToBoth(VerifyLog, kModule, kFunction,
                  "Error:  Pro/E ended abnormally (signal " + std::to_string(*status - kSignalExitBase) +
                      ") while replaying " + tempTrailFile + ".",
                  FatalError);
@@ -203,7 +202,7 @@ bool TrailFileExecuter::executeTempTrailFile(const std::string& tempTrailFile) {
   constexpr std::string_view kFunction = "executeTempTrailFile";
   const std::string tempDirectory = ktsys::tempPath();
   if (!waitForRunningInstances()) {
-    reportToBoth(kModule, kFunction,
+    logToBoth(VerifyLog, kModule, kFunction,
                  "Error:  Pro/E is already running.  Please close all instances of Pro/E before running this program.",
                  FatalError);
     return false;
@@ -221,11 +220,11 @@ bool TrailFileExecuter::executeTempTrailFile(const std::string& tempTrailFile) {
   request.ownProcessGroup = true;
   ktsys::ProcessId started = 0;
   if (const ktsys::SystemError error = processes_.launch(request, started)) {
-    reportToBoth(kModule, kFunction,
+    logToBoth(VerifyLog, kModule, kFunction,
                  "Error:  Pro/E could not be started.  Please close all instances of Pro/E before running this "
                  "program.",
                  FatalError);
-    reportToBoth(kModule, kFunction, "Unable to start " + startCommand_ + ": " + error.message, Error);
+    logToBoth(VerifyLog, kModule, kFunction, "Unable to start " + startCommand_ + ": " + error.message, Error);
     return false;
   }
   if (!waitForReplay(started, tempTrailFile)) return false;
@@ -234,7 +233,7 @@ bool TrailFileExecuter::executeTempTrailFile(const std::string& tempTrailFile) {
   if (!latestTrailOutput(tempDirectory, record) || (hadRecord && record == earlierRecord)) {
     // Without a record of its own the run cannot be judged; an older record would
     // judge some earlier run instead.
-    reportToBoth(kModule, kFunction, "No trail file was recorded by Pro/E in " + tempDirectory + ", unable to verify.",
+    logToBoth(VerifyLog, kModule, kFunction, "No trail file was recorded by Pro/E in " + tempDirectory + ", unable to verify.",
                  Error);
     return false;
   }
@@ -245,14 +244,14 @@ bool TrailFileExecuter::executionSuccessful(const std::string& recordedTrail) {
   constexpr std::string_view kFunction = "executionSuccessful";
   TextFile record;
   if (!record.open(recordedTrail)) {
-    reportToBoth(kModule, kFunction, "Unable to read the recorded trail file " + recordedTrail + ".", Error);
+    logToBoth(VerifyLog, kModule, kFunction, "Unable to read the recorded trail file " + recordedTrail + ".", Error);
     return false;
   }
   // A longer line is read in pieces, so that a mark in a later line is still found.
   std::string line;
   while (record.readLine(line, kMaxTrailLineLength) != TextFile::Line::kNone) {
     if (line.find(kOutOfSequenceMark) != std::string::npos || line.find(kCommandErrorMark) != std::string::npos) {
-      reportToBoth(kModule, kFunction, "Error found in created trail file.", Error);
+      logToBoth(VerifyLog, kModule, kFunction, "Error found in created trail file.", Error);
       return false;
     }
   }

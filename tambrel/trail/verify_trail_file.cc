@@ -7,7 +7,6 @@
 #include "tambrel/driver/text_file.h"
 #include "tambrel/driver/util.h"
 #include "tambrel/trail/trail_format.h"
-#include "tambrel/trail/trail_log.h"
 
 namespace tambrel {
 
@@ -45,18 +44,18 @@ bool VerifyTrailFile::addTrailFileBody(const std::string& modelPath) {
   constexpr std::string_view kFunction = "addTrailFileBody";
   TextFile body;
   if (!body.open(verifyTemplate_)) {
-    reportToBoth(kModule, kFunction, "Could not open the template file: " + verifyTemplate_, FatalError);
+    logToBoth(VerifyLog, kModule, kFunction, "Could not open the template file: " + verifyTemplate_, FatalError);
     return false;
   }
   if (!good()) {
-    reportToBoth(kModule, kFunction, "Could not open the output file: " + outputFile_, Error);
+    logToBoth(VerifyLog, kModule, kFunction, "Could not open the output file: " + outputFile_, Error);
     return false;
   }
   std::string fileName;
   fileNameOf(modelPath, fileName);
   std::string plainName;
   if (!Util::stripIteration(fileName, plainName)) {
-    reportToBoth(kModule, kFunction, "File name could not be stripped of iteration in order to save.", Error);
+    logToBoth(VerifyLog, kModule, kFunction, "File name could not be stripped of iteration in order to save.", Error);
     return false;
   }
   std::string quotedPath;
@@ -80,7 +79,7 @@ bool VerifyTrailFile::addTrailFileBody(const std::string& modelPath) {
     }
   }
   if (pathLines != 1) {
-    reportToBoth(kModule, kFunction, "Generic file name placeholders not found in template file", Error);
+    logToBoth(VerifyLog, kModule, kFunction, "Generic file name placeholders not found in template file", Error);
     return false;
   }
   return true;
