@@ -585,22 +585,28 @@ void Apartment::dispatchRequest(const std::shared_ptr<Channel>& channel, const s
   Writer out;
   writeHeader(out, FrameKind::Reply);
   out.u32(callId);
-  if (nestedCalls_ >= kMaxNestedCalls) {
+  const auto chain = nestedByCaller_.find(channel.get());
+  const int callerDepth = chain == nestedByCaller_.end() ? 0 : chain->second;
+  if (nestedCalls_ >= kMaxNestedCallsOnThread || callerDepth >= kMaxNestedCallsPerCaller) {
     // A failure may come without the call's out values; every caller reads it so.
     out.i32(RPC_E_CALL_REJECTED);
     if (channel->isOpen() && !channel->send(out.finish())) dropChannel(channel);
     return;
   }
   ++nestedCalls_;
+  ++nestedByCaller_[channel.get()];
   Channel* const outerCaller = std::exchange(caller_, channel.get());
   struct LeaveNesting {
     Apartment& apartment;
+    const Channel* channel;
     Channel* outerCaller;
     ~LeaveNesting() {
       --apartment.nestedCalls_;
+      if (const auto it = apartment.nestedByCaller_.find(channel); --it->second == 0)
+        apartment.nestedByCaller_.erase(it);
       apartment.caller_ = outerCaller;
     }
-  } leave{*this, outerCaller};
+  } leave{*this, channel.get(), outerCaller};
   bool wellFormed = true;
   if (oid == 0 || method >= kMethodQueryInterface) {
     wellFormed = dispatchSpecial(channel, oid, iid, method, in, out);

@@ -39,10 +39,28 @@ class CallHolds {
   std::vector<std::uint64_t> oids_;
 };
 
-// How deep incoming calls may nest on the apartment thread (a call that calls out and is
-// called back, and so on). Past it a call is refused with RPC_E_CALL_REJECTED, so that a
-// peer that keeps calling back cannot exhaust the thread's stack.
-inline constexpr int kMaxNestedCalls = 64;
+// Incoming calls nest on the apartment thread: a call that calls out waits for its reply,
+// and the calls that arrive meanwhile run on top of it. Two bounds hold; past either, a
+// call is refused with RPC_E_CALL_REJECTED and nothing else changes.
+//
+// How many calls of one caller may be running at once: one caller is one incoming
+// connection (the runtime keeps one connection per peer apartment), and its chain is the
+// calls that came in over it and have not been answered yet. A peer that keeps calling
+// back and never answers reaches this bound alone; the calls of other connections are
+// still served. When calls nest across peers (A calls us, we call B, B calls us back),
+// the call from B counts for B, never for A: each connection answers for the calls it
+// sent itself. Counting for the outermost caller instead would refuse a client whose
+// call merely arrived while another peer held the thread.
+inline constexpr int kMaxNestedCallsPerCaller = 64;
+// How many calls of all callers together may be running at once: the bound that protects
+// the thread's stack from callers that each stay within theirs (several hostile peers, or
+// one that opens many connections). A level costs the runtime about 1.5 KB of stack
+// (3 KB with the address sanitizer) plus the frames of the method it runs; 256 levels
+// leave 32 KB each in the 8 MiB a thread's stack has by default, and room for four
+// callers at their own bound before the others are refused.
+inline constexpr int kMaxNestedCallsOnThread = 256;
+static_assert(kMaxNestedCallsOnThread > kMaxNestedCallsPerCaller,
+              "one caller at its bound must leave room for the others");
 
 class Apartment final : public MessageLoop {
  public:
@@ -142,6 +160,9 @@ class Apartment final : public MessageLoop {
   int listenFd_ = -1;
   int readyFd_ = -1;  // activation handshake with the process that started this server
   int nestedCalls_ = 0;  // incoming calls running on this thread now
+  // How many of them came over each connection; a connection with none has no entry.
+  // A connection stays alive while a call of it runs, so its address names it.
+  std::unordered_map<const Channel*, int> nestedByCaller_;
   Channel* caller_ = nullptr;  // the connection of the innermost of them
   // Accepting pauses while the process has no descriptor to spare.
   Clock::time_point acceptPausedUntil_{};

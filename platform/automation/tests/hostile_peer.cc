@@ -2,10 +2,15 @@
 // the runtime's apartment, so that it can do what a well-behaved peer never does:
 // `automation_hostile_peer MODE CLASS-LINK [ARGS]`, CLASS-LINK being the test peer's class
 // link. It prints one line saying what it saw and ends.
-//   recurse N          each call the server makes to it is answered with a new call into
-//                      the server instead of a reply; prints "rejected D" when the server
-//                      refuses the call D deep, "gone" when the server died, "unlimited"
-//                      when it was still taking calls N deep
+//   recurse N [C]      opens C connections (1 unless given) and drives them one after
+//                      the other: each call the server makes to it is answered with a new
+//                      call into the server over the connection driven now, instead of a
+//                      reply. When the server refuses a call, the next connection is
+//                      driven. Prints "rejected D1 D2 ..." (Di: how deep the call refused
+//                      on connection i was), then holds the server there, answering
+//                      nothing, until the server closes a connection or the hold limit
+//                      passes. Prints "gone" when the server died, "unlimited" when a
+//                      connection was still taking calls N deep
 //   flood N UNITS      sends N Echo requests of UNITS characters and never reads a reply;
 //                      prints "closed" when the server dropped it, "open" when not
 //   late-reader UNITS  sends an Echo of UNITS characters, then, once the reply has begun
@@ -52,6 +57,8 @@ constexpr std::uint32_t kCallBack = 5;
 constexpr std::uint32_t kEcho = 8;
 constexpr std::uint64_t kOwnObject = 77;  // the object this peer claims to offer
 constexpr int kPatienceMs = automation::testing::kRawPatienceMs;
+// How long a peer that holds the server keeps holding it at most, should nobody end it.
+constexpr int kHoldLimitMs = 60000;
 
 Bytes echoRequest(std::uint32_t callId, std::uint64_t peer, std::size_t units) {
   Writer w = rawRequest(callId, peer, ITestPeer::iid, kEcho);
@@ -73,27 +80,46 @@ std::string endpointBeside(const std::string& link) {
   return link.substr(0, link.rfind('/') + 1) + "hostile-" + std::to_string(getpid()) + ".sock";
 }
 
-int recurse(const std::string& link, int limit) {
+// Waits, answering nothing, until the server closes one of the connections or the hold
+// limit passes, so that a test can see how the server serves others meanwhile.
+void holdUntilServerCloses(const std::vector<std::unique_ptr<RawConnection>>& connections) {
+  std::vector<pollfd> fds;
+  for (const auto& c : connections) fds.push_back({c->fd(), POLLIN, 0});
+  const auto until = Clock::now() + std::chrono::milliseconds(kHoldLimitMs);
+  while (Clock::now() < until) {
+    if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+    for (std::size_t i = 0; i < fds.size(); ++i)
+      if (fds[i].revents && !connections[i]->fill()) return;
+  }
+}
+
+int recurse(const std::string& link, int limit, int connectionCount) {
   const std::string endpoint = endpointBeside(link);
   HRESULT hr;
   const int listener = automation::listenUnix(endpoint, hr);
-  RawConnection main(connectTo(link));
-  const std::uint64_t peer = createPeer(main);
-  if (listener < 0 || peer == 0) return std::puts("setup failed"), 2;
+  if (listener < 0 || connectionCount < 1) return std::puts("setup failed"), 2;
+  std::vector<std::unique_ptr<RawConnection>> mains;  // connections to the server
+  std::vector<std::uint64_t> peers;                  // the test peer object of each
+  for (int i = 0; i < connectionCount; ++i) {
+    mains.push_back(std::make_unique<RawConnection>(connectTo(link)));
+    peers.push_back(createPeer(*mains.back()));
+    if (peers.back() == 0) return std::puts("setup failed"), 2;
+  }
   const ObjectRef callback{endpoint, kOwnObject, IPeerCallback::iid};
   std::uint32_t nextCall = 10;
-  auto callBack = [&](LONG depth) {
-    Writer w = rawRequest(nextCall++, peer, ITestPeer::iid, kCallBack);
+  std::size_t driven = 0;
+  std::vector<int> depths(mains.size(), 1);  // how deep the latest call of each connection is
+  auto callBack = [&] {
+    Writer w = rawRequest(nextCall++, peers[driven], ITestPeer::iid, kCallBack);
     w.objectRef(&callback);
-    w.i32(depth);
-    return main.send(w.finish());
+    w.i32(depths[driven]);
+    return mains[driven]->send(w.finish());
   };
-  int depth = 1;
-  callBack(depth);
+  callBack();
   std::vector<std::unique_ptr<RawConnection>> back;  // connections the server made to this peer
   const char* outcome = "stalled";
   for (bool going = true; going;) {
-    std::vector<pollfd> fds{{main.fd(), POLLIN, 0}, {listener, POLLIN, 0}};
+    std::vector<pollfd> fds{{mains[driven]->fd(), POLLIN, 0}, {listener, POLLIN, 0}};
     for (const auto& b : back) fds.push_back({b->fd(), POLLIN, 0});
     if (poll(fds.data(), fds.size(), kPatienceMs) <= 0) break;
     const std::size_t polledBack = back.size();  // a connection accepted now is polled next time
@@ -114,29 +140,35 @@ int recurse(const std::string& link, int limit) {
         if (method == automation::kMethodAddRef) {
           back[i]->send(rawReply(h.callId, S_OK));
         } else if (method == kPing) {  // called back: call in again instead of answering
-          if (++depth > limit) {
+          if (++depths[driven] > limit) {
             outcome = "unlimited";
             going = false;
           } else {
-            callBack(depth);
+            callBack();
           }
         }
       }
     }
     if (going && (fds[0].revents & (POLLIN | POLLHUP))) {
-      if (!main.fill()) {
+      if (!mains[driven]->fill()) {
         outcome = "gone";
         break;
       }
-      while (main.take(body)) {
+      while (going && mains[driven]->take(body)) {
         Reader r(body.data(), body.size());
         readRawHeader(r);
-        if (r.i32() == RPC_E_CALL_REJECTED) {
-          std::printf("rejected %d\n", depth);
-          std::fflush(stdout);
-          unlink(endpoint.c_str());
-          return 0;
+        if (r.i32() != RPC_E_CALL_REJECTED) continue;
+        if (++driven < mains.size()) {
+          callBack();
+          continue;
         }
+        std::string line = "rejected";
+        for (int d : depths) line += " " + std::to_string(d);
+        std::puts(line.c_str());
+        std::fflush(stdout);
+        holdUntilServerCloses(mains);
+        unlink(endpoint.c_str());
+        return 0;
       }
     }
   }
@@ -248,7 +280,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1], link = argv[2];
   const auto number = [&](int i) { return argc > i ? std::strtol(argv[i], nullptr, 10) : 0; };
   int rc = 2;
-  if (mode == "recurse") rc = recurse(link, static_cast<int>(number(3)));
+  if (mode == "recurse") rc = recurse(link, static_cast<int>(number(3)), argc > 4 ? static_cast<int>(number(4)) : 1);
   if (mode == "flood") rc = flood(link, static_cast<int>(number(3)), static_cast<std::size_t>(number(4)));
   if (mode == "late-reader") rc = lateReader(link, static_cast<std::size_t>(number(3)));
   if (mode == "stall-connect") rc = stallConnect(link);

@@ -3,6 +3,7 @@
 // server, and a well-behaved client is served at once after (or while) it does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 
 #include "platform/automation/activation.h"
 #include "platform/automation/apartment.h"
+#include "platform/automation/object.h"
 #include "platform/automation/runtime_settings.h"
 #include "platform/automation/socket.h"
 #include "platform/automation/tests/sandbox.h"
@@ -80,14 +82,66 @@ class HostilePeerTest : public ::testing::Test {
   ComPtr<ITestPeer> peer_;
 };
 
-TEST_F(HostilePeerTest, CallsNestedPastTheLimitAreRefused) {
+// Answers a Ping by calling the server back one level less deep, so that its own calls
+// nest in the server as deep as asked.
+class CallBackDeeper final : public automation::Implements<IPeerCallback> {
+ public:
+  explicit CallBackDeeper(ITestPeer* peer) : peer_(peer) {}
+  HRESULT Ping(LONG depth, LONG* result) override {
+    LONG deeper = 0;
+    if (depth > 0)
+      if (const HRESULT hr = peer_->CallBack(this, depth - 1, &deeper); FAILED(hr)) return hr;
+    *result = depth + deeper;
+    return S_OK;
+  }
+
+ private:
+  ITestPeer* peer_;
+};
+
+TEST_F(HostilePeerTest, PeerHeldAtItsNestingLimitCostsOnlyItsOwnCalls) {
   start();
   auto peer = hostile("recurse", {"5000"});
-  const std::string line = peer->readLine(kHostileLimitMs);
-  ASSERT_EQ(line.rfind("rejected ", 0), 0u) << line;
-  const int depth = std::stoi(line.substr(9));
-  EXPECT_GE(depth, automation::kMaxNestedCalls);
-  EXPECT_LE(depth, automation::kMaxNestedCalls + 1);
+  // Its calls are running in the server up to the limit; the next one was refused.
+  ASSERT_EQ(peer->readLine(kHostileLimitMs), "rejected " + std::to_string(automation::kMaxNestedCallsPerCaller + 1));
+  // While it holds the server there, the others are served, their nested calls too, up
+  // to their own limit.
+  expectOthersServed();
+  const auto callback = automation::make<CallBackDeeper>(peer_.get());
+  const struct {
+    LONG depth;  // the server runs depth + 1 calls of this client, one inside the other
+    HRESULT expected;
+  } cases[] = {{automation::kMaxNestedCallsPerCaller - 1, S_OK},
+               {automation::kMaxNestedCallsPerCaller, RPC_E_CALL_REJECTED}};
+  for (const auto& c : cases) {
+    LONG result = -1;
+    EXPECT_EQ(peer_->CallBack(callback.get(), c.depth, &result), c.expected) << c.depth;
+    if (c.expected == S_OK) {
+      EXPECT_EQ(result, c.depth * (c.depth + 1) / 2);
+    }
+  }
+  // When it goes, the server unwinds its calls and goes on.
+  peer->kill();
+  expectOthersServed();
+}
+
+TEST_F(HostilePeerTest, CallsOfAllCallersTogetherNestNoDeeperThanTheThreadBound) {
+  start();
+  // Enough connections, each held at its own limit, to reach the bound and pass it.
+  constexpr int perCaller = automation::kMaxNestedCallsPerCaller;
+  constexpr int connections = automation::kMaxNestedCallsOnThread / perCaller + 1;
+  auto peer = hostile("recurse", {"5000", std::to_string(connections)});
+  std::string expected = "rejected";
+  for (int i = 0, room = automation::kMaxNestedCallsOnThread; i < connections; ++i) {
+    const int taken = std::min(perCaller, room);
+    room -= taken;
+    expected += " " + std::to_string(taken + 1);  // the call after those taken is refused
+  }
+  ASSERT_EQ(peer->readLine(kHostileLimitMs), expected);
+  Bstr out;
+  EXPECT_EQ(peer_->Echo(Bstr(u"refused").get(), out.out()), RPC_E_CALL_REJECTED);
+  // The server stood that deep and serves again once the peer has gone.
+  peer->kill();
   expectOthersServed();
 }
 
