@@ -39,11 +39,26 @@ std::string modelText(const char* type, const std::string& body) {
   return std::string("xtop-model 1\ntype ") + type + "\n" + body + "end\n";
 }
 
-std::string partName(int set, int component) { return "s" + std::to_string(set) + "_p" + std::to_string(component); }
+// Model names of a set: a prefix of its own, since the session holds one model per name.
+std::string partName(const std::string& prefix, int set, int component) {
+  return prefix + std::to_string(set) + "_p" + std::to_string(component);
+}
+
+// An assembly at assemblyFile and its parts beside it, every file name followed by suffix.
+void writeSet(const fs::path& assemblyFile, const std::string& prefix, int set, int components,
+              const std::string& parameterText, const std::string& suffix) {
+  std::string body = parameterText;
+  for (int c = 0; c < components; ++c) {
+    const std::string part = partName(prefix, set, c) + ".prt";
+    writeFile(assemblyFile.parent_path() / (part + suffix), modelText("PRT", parameterText));
+    body += "component " + part + "\n";
+  }
+  writeFile(assemblyFile.string() + suffix, modelText("ASM", body));
+}
 
 }  // namespace
 
-BenchInstallation::BenchInstallation(int sets, int components, int parameters) {
+BenchInstallation::BenchInstallation(int sets, int versionedSets, int components, int parameters) {
   std::string pattern = (fs::temp_directory_path() / "kt_karvo_bench_XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   dir_ = pattern;
@@ -57,14 +72,9 @@ BenchInstallation::BenchInstallation(int sets, int components, int parameters) {
   writeFile(settingsFile(), "[Initialization]\ninit.file=" + start.string() +
                                 "\n[Watchdog]\ninit.timeout=60\noperation.timeout=60\n");
   const std::string parameterText = parameterLines(parameters);
-  for (int set = 0; set < sets; ++set) {
-    std::string body = parameterText;
-    for (int c = 0; c < components; ++c) {
-      writeFile(assembly(set).parent_path() / (partName(set, c) + ".prt"), modelText("PRT", parameterText));
-      body += "component " + partName(set, c) + ".prt\n";
-    }
-    writeFile(assembly(set), modelText("ASM", body));
-  }
+  for (int set = 0; set < sets; ++set) writeSet(assembly(set), "s", set, components, parameterText, "");
+  for (int set = 0; set < versionedSets; ++set)
+    writeSet(versionedAssembly(set), "v", set, components, parameterText, ".1");
 }
 
 BenchInstallation::~BenchInstallation() {
@@ -74,6 +84,10 @@ BenchInstallation::~BenchInstallation() {
 
 fs::path BenchInstallation::assembly(int set) const {
   return dir_ / "models" / ("set" + std::to_string(set)) / ("s" + std::to_string(set) + "_asm.asm");
+}
+
+fs::path BenchInstallation::versionedAssembly(int set) const {
+  return dir_ / "models" / ("vset" + std::to_string(set)) / ("v" + std::to_string(set) + "_asm.asm");
 }
 
 }  // namespace bench

@@ -3,6 +3,8 @@
 //   - the median time of Open, GetAttributes, GetChildren, Erase and Close on an
 //     assembly of 100 parts with 50 parameters each (the assembly too), over 1,000
 //     cycles through ten such assemblies;
+//   - GetChildren on the same assembly stored as the CAD system's version files, whose
+//     unnumbered copies karvo keeps in step, beside GetChildren without them;
 //   - the round trips each method makes: the client's calls to karvo, karvo's to the
 //     CAD stand-in, to cadobjects and to the watchdog, counted on one more cycle;
 //   - karvo's resident memory after the first cycle and after the last.
@@ -14,7 +16,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -47,11 +51,17 @@ constexpr int kComponents = 100;
 constexpr int kParameters = 50;
 constexpr int kCycles = 1000;
 constexpr int kFloorRoundTrips = 20;  // per floor sample, one sample after each cycle
+// A cycle on an assembly stored as version files after every fifth cycle, through two
+// such assemblies; its GetChildren is set beside the one of the cycle just before.
+constexpr int kVersionedEvery = 5;
+constexpr int kVersionedModels = 2;
 // A method should cost no more than its round trips, each at most what the runtime's
 // own call may cost beside the same floor (bench_call's goal): the work between them
 // is small next to a context switch.
 constexpr double kTimeGoalPerRoundTrip = 1.5;
 constexpr double kMemoryGoalMb = 1.0;
+// Keeping the unnumbered copies in step may cost little beside listing the children.
+constexpr double kVersionFilesGoal = 1.3;
 const char* const kMethods[kMethodCount] = {"Open", "GetAttributes", "GetChildren", "Erase", "Close"};
 
 // Runs one method's call; what is done around it (timing, tracing) is the caller's.
@@ -96,6 +106,26 @@ std::pair<LONG, LONG> cycle(ISpecificCADAdapter* adapter, const fs::path& model,
   return sizes;
 }
 
+std::string fileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// True when every version file (name.ext.1) in directory has its unnumbered copy
+// beside it with the same bytes: the comparison of GetChildren with and without version
+// files measures nothing unless karvo made and kept those copies.
+bool unnumberedCopiesInStep(const fs::path& directory) {
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const fs::path file = entry.path();
+    if (file.extension() != ".1") continue;
+    fs::path unnumbered = file;
+    unnumbered.replace_extension();
+    std::error_code error;
+    if (!fs::is_regular_file(unnumbered, error) || fileText(unnumbered) != fileText(file)) return false;
+  }
+  return true;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -128,7 +158,7 @@ class SessionEnd {
 };
 
 int run() {
-  bench::BenchInstallation installation(kModels, kComponents, kParameters);
+  bench::BenchInstallation installation(kModels, kVersionedModels, kComponents, kParameters);
   // Nothing of the user's setup may leak in, and nothing may be written outside the
   // installation and the sandbox.
   ScopedEnv loadpoint("KARVO_LOADPOINT", installation.loadpoint().c_str());
@@ -144,6 +174,7 @@ int run() {
   bench::RawPingPong floor(sandbox.dir());
 
   std::vector<double> times[kMethodCount], floors;
+  std::vector<double> childrenWithVersions, childrenWithout;  // paired, one of each per versioned cycle
   long rssFirstKb = 0, rssLastKb = 0;
   std::map<std::string, bench::SentFrames> counted[kMethodCount];
   bool traced = true;
@@ -175,12 +206,29 @@ int run() {
       call();
       times[method].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     };
+    const Around childrenTimed = [&](int method, const std::function<HRESULT()>& call) {
+      const auto start = Clock::now();
+      call();
+      if (method == bench::kGetChildren)
+        childrenWithVersions.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    };
     for (int c = 0; c < kCycles; ++c) {
       received = cycle(adapter.get(), installation.assembly(c % kModels), timed);
+      if (c % kVersionedEvery == 0) {
+        childrenWithout.push_back(times[bench::kGetChildren].back());
+        const int set = c / kVersionedEvery % kVersionedModels;
+        if (cycle(adapter.get(), installation.versionedAssembly(set), childrenTimed).second != received.second)
+          throw std::runtime_error("the assembly stored as version files has other children");
+      }
       floors.push_back(floor.microsPerRoundTrip(kFloorRoundTrips));
       if (c == 0) rssFirstKb = bench::statusKb(karvo, "VmRSS");
     }
     rssLastKb = bench::statusKb(karvo, "VmRSS");
+    for (int set = 0; set < kVersionedModels; ++set) {
+      if (!unnumberedCopiesInStep(installation.versionedAssembly(set).parent_path()))
+        throw std::runtime_error("karvo left unnumbered copies missing or stale in " +
+                                 installation.versionedAssembly(set).parent_path().string());
+    }
 
     // One more cycle, traced method by method.
     const std::string traceFile = sandbox.dir() + "/karvo.trace";
@@ -229,6 +277,11 @@ int run() {
       std::printf("\n");
     }
   }
+  const double withVersions = median(childrenWithVersions), without = median(childrenWithout);
+  std::printf("karvo GetChildren with version files median %10.2f us | the same assembly without them median %10.2f "
+              "us (%zu cycles each, paired) | ratio %.2f (goal <= %.1f) %s\n",
+              withVersions, without, childrenWithVersions.size(), withVersions / without, kVersionFilesGoal,
+              withVersions / without <= kVersionFilesGoal ? "ok" : "MISSED");
   if (traced) {
     std::printf("round trips per call (counted from a trace of karvo's sends), goal: no more than the work needs\n");
     for (int m = 0; m < kMethodCount; ++m) bench::printRoundTrips(kMethods[m], counted[m], goals.of(m));

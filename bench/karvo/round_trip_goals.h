@@ -12,6 +12,7 @@ namespace bench {
 
 // Open, GetAttributes, GetChildren, Erase, Close, in this order.
 inline constexpr int kMethodCount = 5;
+inline constexpr int kGetChildren = 2;
 
 struct RoundTrips {
   long client = 0;      // the client's calls to karvo

@@ -23,11 +23,15 @@ struct VersionFile {
 // none, plus one when bump is set.
 VersionFile FindVersionFile(const std::string& path, bool bump);
 
-// Replaces target by a copy of source. The copy is written to a temporary file beside
-// target and renamed over it, so target is either the complete copy or left as it was,
-// whatever fails; an existing target keeps its permission bits. Fails when source is
-// not a regular file, or target exists and is not one (a link is not followed). True
-// only when the copy is complete and in place.
+// Makes target hold the bytes of source. A regular target that already holds them is
+// left alone (nothing written, same file); otherwise the copy is written to a temporary
+// file beside target and renamed over it, so target is either the complete copy or left
+// as it was, whatever fails; an existing regular target keeps its permission bits.
+// A symbolic link at target is never followed: the link itself is replaced by the copy,
+// what it names is left as it was, and a line on standard error (the server's log) says
+// so, or says that the link could not be replaced. Fails when source is not a regular
+// file, or target exists and is neither a regular file nor a link. True only when
+// target holds the complete copy.
 bool CopyModelFile(const std::string& source, const std::string& target);
 
 // Gives an existing regular file that its owner may not write (the platform's
