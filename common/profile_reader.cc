@@ -67,6 +67,16 @@ std::string_view nextLine(std::string_view& text) {
   return line;
 }
 
+// Where the number at the start of `text` ends, as parseLong reads it: the
+// first character after its leading white space, sign and digits.
+std::size_t numberEnd(std::string_view text) {
+  std::size_t pos = text.find_first_not_of(kLeadingWhiteSpace);
+  if (pos == std::string_view::npos) return text.size();
+  if (text[pos] == '-' || text[pos] == '+') ++pos;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
+  return pos;
+}
+
 // An absolute directory from the environment, or nothing: a relative one would
 // depend on the working directory.
 std::optional<std::string> absoluteDirFromEnv(const char* name, std::string_view below = {}) {
@@ -182,6 +192,11 @@ long parseLong(std::string_view text) {
     }
   }
   return value;
+}
+
+std::optional<long> parseLongWithin(std::string_view text, std::size_t kept) {
+  if (numberEnd(text) > kept) return std::nullopt;
+  return parseLong(text);
 }
 
 }  // namespace common

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,5 +77,13 @@ std::string readProfileString(std::string_view section, std::string_view key,
 // first other character; no digits give 0. A value beyond the 32-bit range is
 // clamped: overflow gives 2147483647, underflow -2147483648.
 long parseLong(std::string_view text);
+
+// Converts like parseLong, for a reader that keeps only the first `kept`
+// characters of the value: nothing when the number's characters (the white
+// space before it, its sign and its digits) run on past them, because cutting
+// the value there could make another number of it ("0000...0005" cut before
+// its 5 would read as 0). A number that ends within them is exact, whatever
+// follows it.
+std::optional<long> parseLongWithin(std::string_view text, std::size_t kept);
 
 }  // namespace common

@@ -387,5 +387,31 @@ TEST(ParseLongTest, BehavesLikeAtol) {
   EXPECT_EQ(parseLong("4\0" "5"s), 4);
 }
 
+TEST(ParseLongTest, WithinAKeptLengthOnlyANumberThatEndsInsideIt) {
+  const std::string zeros(8, '0');
+  const struct {
+    std::string text;
+    std::optional<long> expected;
+  } cases[] = {
+      {zeros + "5", std::nullopt},  // a reader keeping 8 characters would read 0
+      {"0000005", 5},
+      {"00000005", 5},  // exactly fills what is kept
+      {"-0000005", -5},
+      {"-00000005", std::nullopt},
+      {"5" + std::string(20, 'x'), 5},  // what follows the number does not matter
+      {"45 seconds and more", 45},
+      {"         9", std::nullopt},  // white space before the number counts
+      {"\t\t9", 9},
+      {"999999999999", std::nullopt},  // clamped or not, its digits run past the kept part
+      {"abc", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseLongWithin(c.text, 8), c.expected) << '"' << c.text << '"';
+  // With the time limits' buffer: the value as read with one character more.
+  const std::string kept = std::string(kTimeoutBufferSize - 2, '0') + "7";
+  EXPECT_EQ(parseLongWithin(kept, kTimeoutBufferSize - 1), 7);
+  EXPECT_EQ(parseLongWithin("0" + kept, kTimeoutBufferSize - 1), std::nullopt);
+}
+
 }  // namespace
 }  // namespace common

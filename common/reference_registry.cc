@@ -1,43 +1,79 @@
 #include "common/reference_registry.h"
 
-#include <deque>
-#include <string>
-#include <unordered_map>
+#include <unistd.h>
+
+#include <chrono>
+#include <exception>
+#include <random>
 
 namespace common {
 namespace {
 
-// Token n names names[n - 1]. A deque never moves its elements, so the index
-// can key on views into them. 2^31 - 1 names would take far more memory than
-// a process has, so the token range does not run out in practice.
-struct Registry {
-  std::deque<std::u16string> names;
-  std::unordered_map<std::u16string_view, ReferenceToken> tokens;
-};
+// How many tokens there are: 1 to kMaxReferenceToken.
+constexpr std::uint64_t kTokenCount = static_cast<std::uint64_t>(kMaxReferenceToken);
 
-Registry& registry() {
+// The finaliser of splitmix64: spreads every input bit over the result.
+std::uint64_t mix(std::uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+ReferenceToken drawBase() {
+  std::uint64_t seed = static_cast<std::uint64_t>(::getpid());
+  seed = mix(seed ^ static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  seed = mix(seed ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  try {
+    std::random_device entropy;
+    seed = mix(seed ^ (static_cast<std::uint64_t>(entropy()) << 32 | entropy()));
+  } catch (const std::exception&) {
+    // No entropy source: the process id and the clocks still tell processes apart.
+  }
+  return static_cast<ReferenceToken>(seed % kTokenCount + 1);
+}
+
+// The position of a token in the sequence that starts at `first`.
+std::uint64_t offsetOf(ReferenceToken token, ReferenceToken first) {
+  return (static_cast<std::uint64_t>(token) + kTokenCount - static_cast<std::uint64_t>(first)) % kTokenCount;
+}
+
+ReferenceTable& registry() {
   // Deliberately never deleted: tokens must outlive every record, and this
   // static pointer keeps the names reachable, so leak checkers stay quiet.
-  static Registry* const instance = new Registry;
+  static ReferenceTable* const instance = new ReferenceTable(processReferenceBase());
   return *instance;
 }
 
 }  // namespace
 
-ReferenceToken referenceFor(std::u16string_view name) {
+ReferenceTable::ReferenceTable(ReferenceToken first) : first_(first) {}
+
+ReferenceToken ReferenceTable::referenceFor(std::u16string_view name) {
   if (name.empty()) return 0;
-  Registry& r = registry();
-  if (auto found = r.tokens.find(name); found != r.tokens.end()) return found->second;
-  const std::u16string& kept = r.names.emplace_back(name);
-  const auto token = static_cast<ReferenceToken>(r.names.size());
-  r.tokens.emplace(kept, token);
+  if (auto found = tokens_.find(name); found != tokens_.end()) return found->second;
+  // Every token is in use only after 2^31 - 1 names, far more than a process can
+  // hold, so the sequence never comes back to a token it issued.
+  const auto token = static_cast<ReferenceToken>((offsetOf(first_, 1) + names_.size()) % kTokenCount + 1);
+  const std::u16string& kept = names_.emplace_back(name);
+  tokens_.emplace(kept, token);
   return token;
 }
 
-std::u16string_view modelNameFor(ReferenceToken token) {
-  const Registry& r = registry();
-  if (token <= 0 || static_cast<std::size_t>(token) > r.names.size()) return {};
-  return r.names[static_cast<std::size_t>(token) - 1];
+std::u16string_view ReferenceTable::modelNameFor(ReferenceToken token) const {
+  if (token <= 0) return {};
+  const std::uint64_t offset = offsetOf(token, first_);
+  return offset < names_.size() ? std::u16string_view(names_[offset]) : std::u16string_view();
 }
+
+ReferenceToken processReferenceBase() {
+  static const ReferenceToken base = drawBase();
+  return base;
+}
+
+ReferenceToken referenceFor(std::u16string_view name) { return registry().referenceFor(name); }
+
+std::u16string_view modelNameFor(ReferenceToken token) { return registry().modelNameFor(token); }
 
 }  // namespace common

@@ -103,4 +103,32 @@ std::string toNarrow(std::u16string_view wide) {
   return narrow;
 }
 
+bool isWellFormedUtf8(std::string_view narrow) {
+  for (std::size_t pos = 0; pos < narrow.size();) {
+    char32_t codePoint = 0;
+    const std::size_t length = decodeSequence(narrow, pos, codePoint);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+bool isWellFormedUtf16(std::u16string_view wide) {
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (isLowSurrogate(wide[i])) return false;
+    if (isHighSurrogate(wide[i])) {
+      if (i + 1 == wide.size() || !isLowSurrogate(wide[i + 1])) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+std::size_t characterCount(std::string_view narrow) {
+  std::size_t count = 0;
+  for (const char c : narrow)
+    if (!isContinuation(static_cast<unsigned char>(c))) ++count;
+  return count;
+}
+
 }  // namespace common

@@ -18,4 +18,13 @@ std::u16string toUtf16(std::string_view narrow);
 // a high-low pair becomes one '?'. Embedded NUL characters are kept.
 std::string toNarrow(std::u16string_view wide);
 
+// True when the text converts to the other form and back unchanged: every byte belongs to
+// a well-formed UTF-8 sequence, every surrogate to a high-low pair. Text that is not would
+// be turned into other text (with '?' in place of what could not be carried).
+bool isWellFormedUtf8(std::string_view narrow);
+bool isWellFormedUtf16(std::u16string_view wide);
+
+// The number of characters of well-formed narrow text (its code points).
+std::size_t characterCount(std::string_view narrow);
+
 }  // namespace common

@@ -71,7 +71,21 @@ TEST(TextTest, InvalidUtf8BecomesOneQuestionMarkPerBadByte) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", u"????"},
       {"good sequence after bad lead", "\xC3\xC3\xA4", u"?\u00E4"},
   };
-  for (const auto& c : cases) EXPECT_EQ(toUtf16(c.narrow), c.wide) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(toUtf16(c.narrow), c.wide) << c.name;
+    EXPECT_FALSE(isWellFormedUtf8(c.narrow)) << c.name;
+  }
+}
+
+TEST(TextTest, WellFormedTextIsTextThatCrossesUnchanged) {
+  for (const std::string& narrow : std::initializer_list<std::string>{"", "bolt.prt", "caf\xC3\xA9", "\xF0\x9F\x98\x80 x", std::string("a\0b", 3)}) {
+    EXPECT_TRUE(isWellFormedUtf8(narrow)) << narrow;
+    EXPECT_TRUE(isWellFormedUtf16(toUtf16(narrow))) << narrow;
+    EXPECT_EQ(toNarrow(toUtf16(narrow)), narrow);
+  }
+  for (const std::u16string_view wide : {u"\xD800", u"a\xDC00", u"\xD800\xD800\xDC00", u"x\xDBFF"})
+    EXPECT_FALSE(isWellFormedUtf16(wide));
+  EXPECT_EQ(characterCount("caf\xC3\xA9 \xF0\x9F\x98\x80"), 6u);
 }
 
 }  // namespace

@@ -13,4 +13,8 @@ inline constexpr CLSID CLSID_CoCADMember = automation::guid("86540627-54A7-41FA-
 inline constexpr CLSID CLSID_CoAttributeList = automation::guid("0D11CDA5-5280-4588-A6B2-433D409F1F3C");
 inline constexpr CLSID CLSID_CoCADMemberList = automation::guid("2691FEFD-B7CE-415F-B9FA-3FCB796886EA");
 
+// The process watchdog, served by another local server; karvo activates one itself when
+// the watchdog its client handed over can no longer be reached.
+inline constexpr CLSID CLSID_SarnelProcessWatchdog = automation::guid("62F0129D-BB83-47DC-9264-4F7BE6A0E716");
+
 }  // namespace karvo

@@ -117,6 +117,7 @@ void ProEModelServices::featurePass(common::CadMember& parent, std::vector<commo
       toolkit::ProMdldata data;
       if (kit_.ProMdldataGet(*model, data) != toolkit::kOk) return toolkit::kOk;
       child = MemberFromModelData(data);
+      if (!child) return toolkit::kOk;  // a file the paths cannot name is no child to hand on
     }
     addAsChild(parent, children, std::move(*child), suppressed, placed);
     return toolkit::kOk;

@@ -1,5 +1,8 @@
 #include "karvo/model/model_paths.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "common/path_separator.h"
 
 namespace karvo {
@@ -21,6 +24,11 @@ std::optional<ModelFileName> splitModelFileName(std::string_view fileName) {
   const std::size_t dot = fileName.find('.');
   if (dot == std::string_view::npos) return std::nullopt;
   return ModelFileName{std::string(fileName.substr(0, dot)), std::string(fileName.substr(dot + 1, kKindLength))};
+}
+
+bool sameDirectory(const std::string& first, const std::string& second) {
+  std::error_code error;
+  return std::filesystem::equivalent(first, second, error) && !error;
 }
 
 }  // namespace karvo

@@ -26,4 +26,8 @@ struct ModelFileName {
 // None for a name without a dot.
 std::optional<ModelFileName> splitModelFileName(std::string_view fileName);
 
+// True when both paths name one existing directory, however each is written (a trailing
+// separator, "..", a link on the way); false when either cannot be looked at.
+bool sameDirectory(const std::string& first, const std::string& second);
+
 }  // namespace karvo

@@ -66,6 +66,9 @@ class ProEModelServices final : public CADModelServices {
   // SessionLost, with nothing set, when the session is gone.
   void Initialize(const std::string& loadpoint);
   bool initialized() const { return initialized_; }
+  // Puts PVIEW_DEFAULT_RECIPE for this loadpoint into the environment, where the CAD
+  // processes started afterwards find it. Initialize does it too.
+  void PublishRecipe(const std::string& loadpoint);
   void AddSearchPath(const std::string& path);
 
   bool appendExtensions() const { return appendExtensions_; }
@@ -79,13 +82,16 @@ class ProEModelServices final : public CADModelServices {
   // --- Retrieval --------------------------------------------------------------------
 
   // Opens the model whose file is fileName (no directory) in the session's current
-  // directory: its model name is the part before the first dot and its kind the three
-  // characters after it. None when the name has no dot, an extension that cannot be
-  // opened, or the model can be neither found nor retrieved.
-  std::optional<common::CadMember> OpenInCurrentDirectory(const std::string& fileName);
+  // directory, which is directory: its model name is the part before the first dot and
+  // its kind the three characters after it. None when the name has no dot, an extension
+  // that cannot be opened, the model can be neither found nor retrieved, or the session
+  // holds a model of that name from another directory (it would be changed and saved in
+  // place of the file named; the server's log says so).
+  std::optional<common::CadMember> OpenInCurrentDirectory(const std::string& directory, const std::string& fileName);
   // The member of a model as the session describes it; refreshes the unnumbered copy
-  // of its newest version file. Cannot fail.
-  common::CadMember MemberFromModelData(const toolkit::ProMdldata& data);
+  // of its newest version file. None when the model's file path cannot be formed (it
+  // would pass the kit's path limit): a member without its file would name none.
+  std::optional<common::CadMember> MemberFromModelData(const toolkit::ProMdldata& data);
   // Brings a family-table instance into session through its generic; stores its
   // handle into member.Handle. False when it cannot be retrieved (Handle unchanged).
   bool RetrieveInstance(common::CadMember& member);
@@ -126,6 +132,8 @@ class ProEModelServices final : public CADModelServices {
   // The model file's full path from its model data (ProPathCreate), its file name in
   // lower case; empty when the kit cannot build it.
   std::string fullModelPath(const toolkit::ProMdldata& data);
+  // True when the model's file lies in directory (the same directory, however named).
+  bool modelIsFrom(toolkit::ProMdl model, const std::string& directory);
 
   // --- view_vector.cc ---
   // Appends "*VIEW_VECTOR": the orientation of the current view of a part or
@@ -145,7 +153,9 @@ class ProEModelServices final : public CADModelServices {
   void logProcessingInstance(const common::CadMember& parent) const;
 
   // --- parameters.cc ---
-  // The member's model loaded for a change; none without a model name or a model.
+  // The member's model loaded for a change; none without a model name or a model, and
+  // none when the model of that name in session is not the member's own file's (another
+  // directory's model of the same name).
   std::optional<toolkit::ProMdl> modelToChange(const common::CadMember& member);
   std::optional<toolkit::ProModelitem> modelItem(toolkit::ProMdl model);
 

@@ -42,7 +42,7 @@ void ModelServicesTest::writeSettings(std::string_view text) const {
 }
 
 common::CadMember ModelServicesTest::open(std::string_view fileName) {
-  std::optional<common::CadMember> member = services_->OpenInCurrentDirectory(std::string(fileName));
+  std::optional<common::CadMember> member = services_->OpenInCurrentDirectory(models().string(), std::string(fileName));
   EXPECT_TRUE(member.has_value()) << fileName;
   return member ? std::move(*member) : common::CadMember{};
 }

@@ -2,6 +2,7 @@
 // Each change loads the model by name from the current directory or the session.
 #include "common/cad_vocabulary.h"
 #include "common/text.h"
+#include "karvo/model/model_paths.h"
 #include "karvo/model/model_services.h"
 
 namespace karvo {
@@ -25,6 +26,10 @@ std::optional<toolkit::ProMdl> ProEModelServices::modelToChange(const common::Ca
   if (kit_.ProMdlRetrieve(member.ModelName.text(), common::modelTypeToProType(member.Type), model) != toolkit::kOk ||
       !model)
     return std::nullopt;
+  // The session finds the model by name: it must be the member's own, not one of the same
+  // name from another directory that came into session since.
+  const std::optional<PathParts> file = splitPath(member.FileName);
+  if (file && !modelIsFrom(model, file->directory)) return std::nullopt;
   return model;
 }
 
@@ -40,13 +45,17 @@ bool ProEModelServices::DesignateModelParameters(const common::CadMember& member
   const std::optional<toolkit::ProModelitem> item = modelItem(*model);
   if (!item) return false;
   // Names compare exactly; a name that matches no parameter designates nothing and is
-  // no failure.
+  // no failure. A parameter the CAD system refuses to designate is: the others are still
+  // designated, but the designation asked for did not happen.
   const bool every = name == kEveryParameter;
-  return kit_.ProParameterVisit(*item, nullptr, [&](const toolkit::ProParameter& parameter) {
-           if (every || common::toNarrow(parameter.name) == name)
-             kit_.ProParameterDesignationAdd(parameter);  // a parameter that refuses is passed over
-           return toolkit::kOk;
-         }) == toolkit::kOk;
+  bool refused = false;
+  const toolkit::Status visited = kit_.ProParameterVisit(*item, nullptr, [&](const toolkit::ProParameter& parameter) {
+    if ((every || common::toNarrow(parameter.name) == name) &&
+        kit_.ProParameterDesignationAdd(parameter) != toolkit::kOk)
+      refused = true;
+    return toolkit::kOk;
+  });
+  return visited == toolkit::kOk && !refused;
 }
 
 bool ProEModelServices::CreateModelParameter(const common::CadMember& member, const std::string& name) {

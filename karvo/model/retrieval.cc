@@ -1,5 +1,6 @@
 // Opening a model in the session, the member that describes it, and its version files.
 #include <array>
+#include <cstdio>
 
 #include "common/cad_vocabulary.h"
 #include "common/doc_nr.h"
@@ -63,7 +64,13 @@ std::string ProEModelServices::fullModelPath(const toolkit::ProMdldata& data) {
   return path.substr(0, nameStart) + asciiLower(std::string_view(path).substr(nameStart));
 }
 
-std::optional<common::CadMember> ProEModelServices::OpenInCurrentDirectory(const std::string& fileName) {
+bool ProEModelServices::modelIsFrom(toolkit::ProMdl model, const std::string& directory) {
+  toolkit::ProMdldata data;
+  return kit_.ProMdldataGet(model, data) == toolkit::kOk && sameDirectory(common::toNarrow(data.path), directory);
+}
+
+std::optional<common::CadMember> ProEModelServices::OpenInCurrentDirectory(const std::string& directory,
+                                                                            const std::string& fileName) {
   const std::optional<ModelFileName> name = splitModelFileName(fileName);
   if (!name) return std::nullopt;
   const std::optional<toolkit::ProMdlType> type = openableType(name->kind);
@@ -73,11 +80,21 @@ std::optional<common::CadMember> ProEModelServices::OpenInCurrentDirectory(const
   if (!model) return std::nullopt;
   toolkit::ProMdldata data;
   if (kit_.ProMdldataGet(*model, data) != toolkit::kOk) return std::nullopt;
+  // A model of that name already in session (an assembly brought it along) may come from
+  // another directory; the session holds one model per name, so the file named cannot
+  // be opened beside it.
+  const std::string modelDirectory = common::toNarrow(data.path);
+  if (!sameDirectory(modelDirectory, directory)) {
+    std::fprintf(stderr, "The session holds %s from %s; %s%c%s is not opened.\n", fileName.c_str(),
+                 modelDirectory.c_str(), directory.c_str(), common::kPathSeparator, fileName.c_str());
+    return std::nullopt;
+  }
   return MemberFromModelData(data);
 }
 
-common::CadMember ProEModelServices::MemberFromModelData(const toolkit::ProMdldata& data) {
+std::optional<common::CadMember> ProEModelServices::MemberFromModelData(const toolkit::ProMdldata& data) {
   const std::string path = fullModelPath(data);
+  if (path.empty()) return std::nullopt;
 
   // The unnumbered file, and the version file to copy onto it. Model data without a
   // version (a workspace hides it, or the model was read from the unnumbered file)
@@ -85,13 +102,11 @@ common::CadMember ProEModelServices::MemberFromModelData(const toolkit::ProMdlda
   // without one the unnumbered file is the model's own and stays as it is.
   std::string unnumbered = path;
   std::string numbered;
-  if (!path.empty()) {
-    if (versionInPath(path) > 0) {
-      numbered = path;
-      unnumbered = path.substr(0, path.rfind('.'));
-    } else if (const VersionFile newest = FindVersionFile(path, false); newest.found && newest.version > 0) {
-      numbered = newest.path;
-    }
+  if (versionInPath(path) > 0) {
+    numbered = path;
+    unnumbered = path.substr(0, path.rfind('.'));
+  } else if (const VersionFile newest = FindVersionFile(path, false); newest.found && newest.version > 0) {
+    numbered = newest.path;
   }
   if (!numbered.empty()) {
     makeWritable(unnumbered);

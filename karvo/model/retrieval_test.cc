@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "common/cad_vocabulary.h"
 #include "common/text.h"
 #include "karvo/model/model_services_fixture.h"
@@ -24,6 +26,11 @@ class RetrievalTest : public ModelServicesTest {
     toolkit::ProMdldata data;
     EXPECT_EQ(kit_->ProMdldataGet(toolkit::ProMdl{static_cast<std::uint32_t>(handle)}, data), toolkit::kOk);
     return toNarrow(data.name);
+  }
+  ino_t inodeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_ino;
   }
   // The files in models() but the CAD process's output, which follows its current directory.
   std::vector<std::string> modelFiles() {
@@ -85,6 +92,37 @@ TEST_F(RetrievalTest, OpensEachKindAndDescribesIt) {
   }
 }
 
+// A symbolic link at the unnumbered file is not written through: a copy of the newest
+// version takes its place and what it named stays as it was.
+TEST_F(RetrievalTest, LinkAtTheUnnumberedFileGivesWayToTheNewestVersion) {
+  writeModel("bracket.prt.2", "PRT", "param V integer = 2\n");
+  const fs::path elsewhere = dir_.path() / "elsewhere.prt";
+  std::ofstream(elsewhere) << "not to be touched";
+  fs::create_symlink(elsewhere, models() / "bracket.prt");
+  startServices();
+  EXPECT_EQ(open("bracket.prt").FileName, modelPath("bracket.prt"));
+  EXPECT_FALSE(fs::is_symlink(models() / "bracket.prt"));
+  EXPECT_EQ(readFile(models() / "bracket.prt"), readFile(models() / "bracket.prt.2"));
+  EXPECT_EQ(readFile(elsewhere), "not to be touched");
+}
+
+// Opening again leaves an unnumbered file that already holds the newest version as it
+// is (the same file); a newer version saved since is copied.
+TEST_F(RetrievalTest, UnnumberedFileIsWrittenOnlyWhenItIsNotTheNewestVersion) {
+  writeModel("bracket.prt.2", "PRT", "param NOTE text = first\n");
+  startServices();
+  const common::CadMember member = open("bracket.prt");
+  const ino_t first = inodeOf(models() / "bracket.prt");
+  open("bracket.prt");
+  EXPECT_EQ(inodeOf(models() / "bracket.prt"), first);
+  ASSERT_TRUE(services_->SetModelParameterValue(member, "NOTE", "saved"));
+  ASSERT_TRUE(services_->SaveModel(member));
+  ASSERT_TRUE(fs::exists(models() / "bracket.prt.3"));
+  open("bracket.prt");
+  EXPECT_EQ(readFile(models() / "bracket.prt"), readFile(models() / "bracket.prt.3"));
+  EXPECT_NE(readFile(models() / "bracket.prt"), readFile(models() / "bracket.prt.2"));
+}
+
 TEST_F(RetrievalTest, NamesThatCannotBeOpened) {
   writeModel("bracket.prt", "PRT");
   writeModel("cut.mfg", "MFG");
@@ -92,8 +130,8 @@ TEST_F(RetrievalTest, NamesThatCannotBeOpened) {
   startServices();
   for (const char* name : {"bracket", "bracket.PRT", "bracket.Prt", "cut.mfg", "bracket.pr", "bracket.", "",
                            ".prt", "absent.prt", "broken.prt", "../models/bracket.prt"})
-    EXPECT_FALSE(services_->OpenInCurrentDirectory(name).has_value()) << '"' << name << '"';
-  EXPECT_TRUE(services_->OpenInCurrentDirectory("bracket.prt").has_value());
+    EXPECT_FALSE(services_->OpenInCurrentDirectory(models().string(), name).has_value()) << '"' << name << '"';
+  EXPECT_TRUE(services_->OpenInCurrentDirectory(models().string(), "bracket.prt").has_value());
 }
 
 TEST_F(RetrievalTest, OpensAModelAlreadyInSessionWithoutItsFile) {
@@ -140,7 +178,7 @@ TEST_F(RetrievalTest, ModelDataWithoutVersionTakesTheNewestVersionOnDisk) {
   ASSERT_EQ(data.version, 0);
   writeModel("plain.prt.2", "PRT", "param V integer = 2\n");
   writeModel("plain.prt.10", "PRT", "param V integer = 10\n");
-  const common::CadMember member = services_->MemberFromModelData(data);
+  const common::CadMember member = services_->MemberFromModelData(data).value();
   EXPECT_EQ(member.FileName, modelPath("plain.prt"));
   EXPECT_EQ(readFile(models() / "plain.prt"), readFile(models() / "plain.prt.10"));
   EXPECT_FALSE(fs::exists(models() / "plain"));

@@ -37,7 +37,7 @@ TEST_F(SessionLostTest, EveryOperationThrows) {
   std::vector<common::CadMember> children;
   std::vector<common::CadAttribute> attributes;
   const std::pair<const char*, std::function<void()>> operations[] = {
-      {"OpenInCurrentDirectory", [&] { services_->OpenInCurrentDirectory("bolt.prt"); }},
+      {"OpenInCurrentDirectory", [&] { services_->OpenInCurrentDirectory(models().string(), "bolt.prt"); }},
       {"RetrieveInstance", [&] { services_->RetrieveInstance(instance); }},
       {"GetModelAttributes", [&] { services_->GetModelAttributes(bolt, {}, true); }},
       {"ReadAllParameters by path", [&] { services_->ReadAllParameters(modelPath("bolt.prt"), attributes); }},
@@ -55,7 +55,7 @@ TEST_F(SessionLostTest, EveryOperationThrows) {
   for (const auto& [name, operation] : operations) EXPECT_THROW(operation(), SessionLost) << name;
   EXPECT_EQ(instance.Handle, 0) << "the handle died with the session";
   // Model data is described without asking the CAD process.
-  EXPECT_EQ(services_->MemberFromModelData(data).DocNr, "BOLT-PRT");
+  EXPECT_EQ(services_->MemberFromModelData(data)->DocNr, "BOLT-PRT");
   EXPECT_TRUE(attributes.empty());
 }
 

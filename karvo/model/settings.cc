@@ -23,6 +23,12 @@ std::string below(const std::string& directory, std::initializer_list<std::strin
   return path;
 }
 
+// The loadpoint without one trailing separator, as the paths below it are formed from.
+std::string withoutTrailingSeparator(std::string loadpoint) {
+  if (!loadpoint.empty() && loadpoint.back() == common::kPathSeparator) loadpoint.pop_back();
+  return loadpoint;
+}
+
 }  // namespace
 
 ProEModelServices::ProEModelServices(toolkit::Toolkit& kit) : kit_(kit) {}
@@ -30,8 +36,7 @@ ProEModelServices::ProEModelServices(toolkit::Toolkit& kit) : kit_(kit) {}
 ProEModelServices::~ProEModelServices() = default;
 
 void ProEModelServices::Initialize(const std::string& loadpoint) {
-  std::string copy = loadpoint;
-  if (!copy.empty() && copy.back() == common::kPathSeparator) copy.pop_back();
+  std::string copy = withoutTrailingSeparator(loadpoint);
 
   std::u16string workspaceName;
   const bool workspace = kit_.ProCurrentWorkspaceGet(workspaceName) == toolkit::kOk;
@@ -41,7 +46,7 @@ void ProEModelServices::Initialize(const std::string& loadpoint) {
   loadpoint_ = loadpoint;
   loadpointCopy_ = std::move(copy);
   workspace_ = workspace;
-  ::setenv(kRecipeVariable, below(loadpointCopy_, {"recipe", "default.rcp"}).c_str(), 1);
+  PublishRecipe(loadpoint_);
 
   const std::string settings = below(loadpointCopy_, {kSettingsFile});
   auto setting = [&](const char* key, const char* defaultValue) {
@@ -60,6 +65,10 @@ void ProEModelServices::Initialize(const std::string& loadpoint) {
   // "create" is a known value too; only "off" changes anything.
   if (equalsIgnoringCase(setting("GetDesignatedParameters", "Log"), "off")) designatedParameters_ = false;
   initialized_ = true;
+}
+
+void ProEModelServices::PublishRecipe(const std::string& loadpoint) {
+  ::setenv(kRecipeVariable, below(withoutTrailingSeparator(loadpoint), {"recipe", "default.rcp"}).c_str(), 1);
 }
 
 void ProEModelServices::AddSearchPath(const std::string& path) { searchPaths_.push_back(path); }

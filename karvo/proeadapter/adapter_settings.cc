@@ -1,5 +1,9 @@
 // The settings file an adapter is handed: where the CAD system's start file is and how
 // long its operations may take.
+#include <cstdio>
+#include <string>
+#include <utility>
+
 #include "common/profile_reader.h"
 #include "karvo/proeadapter/adapter_text.h"
 #include "karvo/proeadapter/proe_adapter.h"
@@ -15,9 +19,30 @@ std::string readText(const char* section, const char* key, const std::string& fi
   return value.size() <= kMaxTextLength ? value : std::string();
 }
 
+// A time limit. The value is read one character past what the buffer keeps, so that a
+// number running past the buffer is seen: it is refused (read as 0, as a value without a
+// number is) rather than cut into another number. The batch tool judges the key the same
+// way before it hands this file over.
 LONG readTimeout(const char* key, const std::string& file) {
-  return static_cast<LONG>(common::parseLong(common::readProfileString("Watchdog", key, "", file,
-                                                                       common::kTimeoutBufferSize)));
+  const std::string value = common::readProfileString("Watchdog", key, "", file, common::kTimeoutBufferSize + 1);
+  return static_cast<LONG>(common::parseLongWithin(value, common::kTimeoutBufferSize - 1).value_or(0));
+}
+
+// A limit of 0 or less gives the watchdog no limit: an operation that hangs is never
+// ended. The server log says so each time a settings file is read, for the two limits
+// that operations use.
+void reportMissingLimits(const std::string& file, LONG initTimeout, LONG operationTimeout) {
+  std::string limits;
+  const std::pair<const char*, LONG> used[] = {{"init.timeout", initTimeout}, {"operation.timeout", operationTimeout}};
+  for (const auto& [key, limit] : used) {
+    if (limit > 0) continue;
+    if (!limits.empty()) limits += ", ";
+    limits += std::string(key) + " read as " + std::to_string(limit);
+  }
+  if (limits.empty()) return;
+  const std::string line = "karvo: no watchdog time limit from \"" + file + "\": " + limits +
+                           "; an operation that hangs will not be ended\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);  // unbuffered: the line goes out at once
 }
 
 }  // namespace
@@ -33,6 +58,7 @@ HRESULT PROEAdapter::SetStartFile(BSTR startfile) {
   SearchPath1 = readText("SearchPaths", "search.path.1", file);
   SearchPath2 = readText("SearchPaths", "search.path.2", file);
   ResourceFile = readText("Resources", "proe.resource", file);
+  reportMissingLimits(file, InitTimeout, OperationTimeout);
   return S_OK;
 }
 

@@ -11,6 +11,15 @@ std::optional<std::string> narrowText(BSTR text) {
 
 automation::Bstr wideText(const std::string& text) { return automation::Bstr(common::toUtf16(text)); }
 
-bool fitsTextField(const std::optional<std::string>& text) { return !text || text->size() <= kMaxTextLength; }
+bool fitsTextField(const std::optional<std::string>& text) {
+  return !text || common::characterCount(*text) <= kMaxTextLength;
+}
+
+bool takeValue(BSTR text, std::optional<std::string>& narrow) {
+  narrow = narrowText(text);
+  return !text || common::isWellFormedUtf16(std::u16string_view(text, SysStringLen(text)));
+}
+
+bool takeText(BSTR text, std::optional<std::string>& narrow) { return takeValue(text, narrow) && fitsTextField(narrow); }
 
 }  // namespace karvo

@@ -11,6 +11,7 @@
 #include "common/cad_member.h"
 #include "karvo/interfaces/cad_adapter.h"
 #include "karvo/interfaces/watchdog_client.h"
+#include "karvo/proeadapter/watchdog_link.h"
 #include "karvo/session/cad_system.h"
 #include "platform/automation/object.h"
 
@@ -64,15 +65,21 @@ class PROEAdapter final : public automation::Implements<ISpecificCADAdapter, IWa
   // Adds each child that a link names to children, with the link's quantity and marks;
   // false when no member object could be made to carry them.
   bool pairLinksWithChildren(const std::vector<common::CadMember>& found, ICoCADMemberList* children);
+  // True when there is a current member and the CAD session it was opened in still runs:
+  // a member of an ended session names a model that is gone, with every change made to it.
+  bool currentMemberInSession() const;
 
   AdapterProcess& process_;
-  automation::ComPtr<ISarnelProcessWatchdog> Watchdog;
-  LONG ProcessHandle = 0;
+  // The watchdog handed in by SetWatchdog, the registration with it, and its
+  // replacement when it can no longer be reached.
+  WatchdogLink Watchdog;
   std::string ResourceFile;
   std::string StartFile;
   std::string SearchPath1;
   std::string SearchPath2;
   std::optional<common::CadMember> CurrentMember;
+  // The CAD session (ProECADSystem::SessionNumber) in which CurrentMember was opened.
+  unsigned long CurrentSession = 0;
   std::string LoadPoint;
   LONG InitTimeout = 60;
   LONG OperationTimeout = 60;

@@ -74,6 +74,10 @@ class ProECADSystem final : public CADSystem {
                                       const std::vector<common::CadAttribute>& requests);
   void AddInstanceKeyAttributes(common::CadMember& member);
 
+  // Counts the CAD processes this object started: a number that changes whenever the
+  // session is a new one, so that work of an ended session can be told apart.
+  unsigned long SessionNumber() const { return sessionNumber_; }
+
   ProEModelServices& modelServices() { return *ModelServices; }
   const std::string& lastStartFile() const { return LastStartFile; }
 
@@ -90,6 +94,7 @@ class ProECADSystem final : public CADSystem {
   std::string LastStartFile;
   std::unique_ptr<ProEModelServices> ModelServices;
   bool SessionStarted = false;
+  unsigned long sessionNumber_ = 0;
 };
 
 }  // namespace karvo

@@ -79,11 +79,14 @@ bool ProECADSystem::Start(const char* startFile) {
   }
   toolkit::ProStartOptions options;
   options.workingDirectory = places_.workingDirectory;
+  // The CAD process reads the recipe's place from its environment when it starts.
+  ModelServices->PublishRecipe(places_.loadpoint);
   if (kit_.ProSessionStart(startCommand(LastStartFile), options) != toolkit::kOk) {
     showError(kLaunchFailed + LastStartFile);
     return false;
   }
   SessionStarted = true;
+  ++sessionNumber_;
   // A session lost while its settings are read is found gone by the next start; the
   // loss must not escape into the client's call, which would end the server.
   guarded([this] { return (initializeModelServices(), true); }, false);
@@ -96,7 +99,8 @@ std::optional<common::CadMember> ProECADSystem::OpenByFileName(const std::string
   const auto cut = path.rfind(common::kPathSeparator);
   if (cut == std::string::npos) return std::nullopt;
   // The root keeps its separator: it is the directory of "/model.prt".
-  const std::u16string directory = common::toUtf16(path.substr(0, cut == 0 ? 1 : cut));
+  const std::string narrowDirectory = path.substr(0, cut == 0 ? 1 : cut);
+  const std::u16string directory = common::toUtf16(narrowDirectory);
   toolkit::Status status = kit_.ProDirectoryChange(directory);
   if (status == toolkit::kCommError) {
     Stop();
@@ -104,7 +108,7 @@ std::optional<common::CadMember> ProECADSystem::OpenByFileName(const std::string
     status = kit_.ProDirectoryChange(directory);
   }
   if (status != toolkit::kOk) return std::nullopt;
-  return guarded([&] { return ModelServices->OpenInCurrentDirectory(path.substr(cut + 1)); },
+  return guarded([&] { return ModelServices->OpenInCurrentDirectory(narrowDirectory, path.substr(cut + 1)); },
                  std::optional<common::CadMember>());
 }
 

@@ -69,8 +69,8 @@ TEST_F(KarvoServerTest, MissingObjectsOfTheClientDoNotEndTheServer) {
   EXPECT_EQ(adapter_->GetAttributes(path.get(), nullptr), S_OK);
   EXPECT_EQ(adapter_->GetChildren(path.get(), nullptr), E_FAIL) << "no list to hand the children to";
   EXPECT_EQ(adapter_->GetMemberChildren(nullptr, nullptr), S_OK);
-  EXPECT_EQ(adapter_->OpenMember(nullptr), S_OK);
-  EXPECT_EQ(adapter_->Save(nullptr), S_OK);
+  EXPECT_EQ(adapter_->OpenMember(nullptr), E_FAIL);
+  EXPECT_EQ(adapter_->Save(nullptr), E_FAIL);
   EXPECT_EQ(adapter_->SetParameterValue(nullptr, Bstr(u"LENGTH").get(), Bstr(u"1").get()), E_FAIL);
   LONG initialized = 0;
   EXPECT_EQ(adapter_->Initialized(0, &initialized), S_OK);

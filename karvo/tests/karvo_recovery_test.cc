@@ -41,7 +41,8 @@ class KarvoRecoveryTest : public KarvoServerTest {
   // directory, so that the kit's message executable is still found beside it.
   std::filesystem::path missingStartSettings() {
     return settingsFile("missing.ini",
-                        "[Initialization]\ninit.file=" + (dir_.path() / "proe/bin/missing.sh").string() + "\n");
+                        "[Initialization]\ninit.file=" + (dir_.path() / "proe/bin/missing.sh").string() +
+                            "\n[Watchdog]\ninit.timeout=60\noperation.timeout=45\n");
   }
 };
 

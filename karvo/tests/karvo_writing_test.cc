@@ -76,7 +76,7 @@ TEST_F(KarvoServerTest, CloseTwiceAndWorkWithoutACurrentMember) {
   EXPECT_EQ(adapter_->Erase(), E_FAIL);
   EXPECT_EQ(adapter_->CreateParameter(member.get(), Bstr(u"NOTE").get()), E_FAIL);
   EXPECT_EQ(adapter_->SetParameterValue(member.get(), Bstr(u"NOTE").get(), Bstr(u"x").get()), E_FAIL);
-  EXPECT_EQ(adapter_->Save(member.get()), S_OK);
+  EXPECT_EQ(adapter_->Save(member.get()), E_FAIL);
   EXPECT_FALSE(fs::exists(dir_.path() / "models/bolt.prt.1")) << "nothing to save";
   // Each of them ended the operation it began.
   const std::vector<std::string> operations = operationsIn(record());

@@ -19,6 +19,15 @@ namespace watchdog {
 using ProcessId = ktsys::ProcessId;
 using UserId = std::uint32_t;
 
+// Why a process could not be described or pinned.
+enum class LookupError {
+  kNone,
+  // It does not exist (any more), or cannot be read.
+  kNoProcess,
+  // This process has no file descriptor left (its own limit or the system's).
+  kNoDescriptor,
+};
+
 struct ProcessFacts {
   ProcessId parent = 0;
   UserId realUser = 0;
@@ -57,14 +66,24 @@ class ProcessTree {
   // The platform's implementation, shared by the whole process.
   static ProcessTree& platform();
 
-  // The facts of a running process; nothing when it does not exist or cannot be read.
-  virtual std::optional<ProcessFacts> describe(ProcessId pid) = 0;
+  // The facts of a running process; nothing when it does not exist or cannot be read,
+  // with error saying which.
+  virtual std::optional<ProcessFacts> describe(ProcessId pid, LookupError& error) = 0;
+  std::optional<ProcessFacts> describe(ProcessId pid) {
+    LookupError ignored = LookupError::kNone;
+    return describe(pid, ignored);
+  }
   // Running processes whose executable's base name is exactly name.
   virtual std::vector<ProcessId> findByName(std::string_view name) = 0;
-  // Pins the process that has this id now; null when there is none. Facts read after
-  // pinning describe the pinned process, unless it ends in between (a signal through
-  // the pin then reaches nobody).
-  virtual std::unique_ptr<PinnedProcess> pin(ProcessId pid) = 0;
+  // Pins the process that has this id now; null when there is none or no pin can be
+  // had, with error saying which. A pin holds a descriptor until it is destroyed. Facts
+  // read after pinning describe the pinned process, unless it ends in between (a signal
+  // through the pin then reaches nobody).
+  virtual std::unique_ptr<PinnedProcess> pin(ProcessId pid, LookupError& error) = 0;
+  std::unique_ptr<PinnedProcess> pin(ProcessId pid) {
+    LookupError ignored = LookupError::kNone;
+    return pin(pid, ignored);
+  }
   // The user this process runs as (its effective user).
   virtual UserId currentUser() = 0;
   // This process's own id.

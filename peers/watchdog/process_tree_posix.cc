@@ -1,4 +1,5 @@
 // ProcessTree on Linux: /proc for the facts, process file descriptors for the pins.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -6,7 +7,6 @@
 
 #include <cerrno>
 #include <exception>
-#include <fstream>
 #include <sstream>
 
 #include "peers/watchdog/process_tree.h"
@@ -25,6 +25,34 @@ constexpr int kStatStartTimeField = 19;
 
 std::string procPath(ProcessId pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
 
+// The one place where a failed call becomes a lookup error: without a descriptor to spare
+// nothing can be learnt of a process, which says nothing about whether it still runs.
+LookupError lookupError(int error) {
+  return error == EMFILE || error == ENFILE ? LookupError::kNoDescriptor : LookupError::kNoProcess;
+}
+
+// The whole of a /proc file; false, with error set, when it cannot be read.
+bool readProcFile(ProcessId pid, const char* entry, std::string& text, LookupError& error) {
+  const int fd = ::open(procPath(pid, entry).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = lookupError(errno);
+    return false;
+  }
+  text.clear();
+  constexpr std::size_t kChunk = 4096;
+  std::string chunk(kChunk, '\0');
+  ssize_t n;
+  while ((n = ::read(fd, chunk.data(), chunk.size())) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  const int readError = n < 0 ? errno : 0;
+  ::close(fd);
+  if (readError != 0) error = lookupError(readError);
+  return readError == 0;
+}
+
 std::string linkTarget(const std::string& link) {
   for (std::size_t size = 256;; size *= 2) {
     std::string target(size, '\0');
@@ -39,10 +67,7 @@ std::string linkTarget(const std::string& link) {
 
 // Parent and start time from the stat line. The command name is in parentheses and may
 // itself hold blanks and ')', so the fields are counted from the last ')'.
-bool readStat(ProcessId pid, ProcessFacts& facts) {
-  std::ifstream file(procPath(pid, "stat"));
-  std::string line;
-  if (!std::getline(file, line)) return false;
+bool parseStat(const std::string& line, ProcessFacts& facts) {
   const auto close = line.rfind(')');
   if (close == std::string::npos) return false;
   std::istringstream fields(line.substr(close + 1));
@@ -59,9 +84,9 @@ bool readStat(ProcessId pid, ProcessFacts& facts) {
 }
 
 // Real and effective user from the "Uid:" line of the status file.
-bool readUsers(ProcessId pid, ProcessFacts& facts) {
-  std::ifstream file(procPath(pid, "status"));
-  for (std::string line; std::getline(file, line);) {
+bool parseUsers(const std::string& status, ProcessFacts& facts) {
+  std::istringstream lines(status);
+  for (std::string line; std::getline(lines, line);) {
     if (line.rfind("Uid:", 0) != 0) continue;
     std::istringstream ids(line.substr(4));
     return static_cast<bool>(ids >> facts.realUser >> facts.effectiveUser);
@@ -98,17 +123,21 @@ class PidfdProcess final : public PinnedProcess {
 
 class LinuxProcessTree final : public ProcessTree {
  public:
-  std::optional<ProcessFacts> describe(ProcessId pid) override {
+  std::optional<ProcessFacts> describe(ProcessId pid, LookupError& error) override {
+    error = LookupError::kNoProcess;
     if (pid <= 0) return std::nullopt;
     ProcessFacts facts;
+    std::string text;
+    if (!readProcFile(pid, "stat", text, error)) return std::nullopt;
     try {
-      if (!readStat(pid, facts)) return std::nullopt;
+      if (!parseStat(text, facts)) return std::nullopt;
     } catch (const std::exception&) {  // a number that does not parse: not a stat line we know
       return std::nullopt;
     }
-    if (!readUsers(pid, facts)) return std::nullopt;
+    if (!readProcFile(pid, "status", text, error) || !parseUsers(text, facts)) return std::nullopt;
     const std::string exe = linkTarget(procPath(pid, "exe"));
     if (!exe.empty()) facts.executable = ktsys::executableBaseName(exe);
+    error = LookupError::kNone;
     return facts;
   }
 
@@ -116,10 +145,15 @@ class LinuxProcessTree final : public ProcessTree {
     return ktsys::ProcessControl::platform().findByName(name);
   }
 
-  std::unique_ptr<PinnedProcess> pin(ProcessId pid) override {
+  std::unique_ptr<PinnedProcess> pin(ProcessId pid, LookupError& error) override {
+    error = LookupError::kNoProcess;
     if (pid <= 0) return nullptr;
     const int fd = pidfdOpen(pid);  // always close-on-exec
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      error = lookupError(errno);
+      return nullptr;
+    }
+    error = LookupError::kNone;
     return std::make_unique<PidfdProcess>(pid, fd);
   }
 

@@ -23,12 +23,25 @@ HRESULT Watchdog::refuse(ProcessId caller, std::string_view method, std::string_
   return hr;
 }
 
+std::shared_ptr<PinnedProcess> Watchdog::pinnedAlready(ProcessId pid) {
+  // While the pinned process runs, its id is nobody else's.
+  for (auto& [handle, registration] : registrations_)
+    if (registration.identity.pid == pid && !registration.process->hasEnded()) return registration.process;
+  return nullptr;
+}
+
 HRESULT Watchdog::registerProcess(ProcessId caller, std::string_view name, Handle& handle) {
   constexpr std::string_view kMethod = "RegisterProcess";
   if (caller <= 0 || caller == processes_.self()) return refuse(caller, kMethod, "no calling process", E_ACCESSDENIED);
   // Pinned before it is looked at, so that what is checked is what may be killed later.
-  std::unique_ptr<PinnedProcess> process = processes_.pin(caller);
-  const std::optional<ProcessFacts> facts = process ? processes_.describe(caller) : std::nullopt;
+  LookupError error = LookupError::kNone;
+  std::shared_ptr<PinnedProcess> process = pinnedAlready(caller);
+  if (!process) process = processes_.pin(caller, error);
+  const std::optional<ProcessFacts> facts = process ? processes_.describe(caller, error) : std::nullopt;
+  // Without a descriptor the caller can be neither held nor read, though it may well
+  // run: it is not watched, and must learn why.
+  if (!facts && error == LookupError::kNoDescriptor)
+    return refuse(caller, kMethod, "out of descriptors", kNoDescriptorLeft);
   if (!facts) return refuse(caller, kMethod, "caller has ended", E_INVALIDARG);
   const UserId user = processes_.currentUser();
   if (facts->realUser != user || facts->effectiveUser != user)

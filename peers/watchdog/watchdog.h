@@ -25,6 +25,10 @@ namespace watchdog {
 // one watchdog.
 using Handle = LONG;
 
+// A registration refused because the watchdog had no descriptor left to hold the caller
+// by (the system's "too many open files").
+inline constexpr HRESULT kNoDescriptorLeft = makeHresult(0x80070004);
+
 class Watchdog {
  public:
   Watchdog(ProcessTree& processes, EventLog& log) : processes_(processes), log_(log) {}
@@ -33,7 +37,9 @@ class Watchdog {
 
   // Registers the caller under name, which must be its executable's base name
   // (E_INVALIDARG otherwise, so that no process can have another one watched). A second
-  // registration of one process gives a second handle; both stay valid.
+  // registration of one process gives a second handle; both stay valid, and share the
+  // one pin of that process. kNoDescriptorLeft when the caller cannot be pinned or read
+  // for want of a descriptor.
   HRESULT registerProcess(ProcessId caller, std::string_view name, Handle& handle);
 
   // The calls below refuse a handle registered by another process (E_ACCESSDENIED) and
@@ -70,7 +76,10 @@ class Watchdog {
   };
   struct Registration {
     ProcessIdentity identity;
-    std::unique_ptr<PinnedProcess> process;
+    // Shared by every registration of the process: a process that registers again
+    // (a server, for every client it serves) holds no more descriptors than once. The
+    // pin goes with the last of them, at the latest when the process has ended.
+    std::shared_ptr<PinnedProcess> process;
     std::string executable;
     std::vector<std::string> children;
     std::vector<Operation> operations;  // innermost last
@@ -81,6 +90,8 @@ class Watchdog {
   // refused in the log and hr set.
   Registration* owned(ProcessId caller, Handle handle, std::string_view method, HRESULT& hr);
   HRESULT refuse(ProcessId caller, std::string_view method, std::string_view reason, HRESULT hr);
+  // The pin of a registration of pid whose process still runs; null when there is none.
+  std::shared_ptr<PinnedProcess> pinnedAlready(ProcessId pid);
   // The operation past its limit, innermost first; null when none is.
   static const Operation* overdue(const Registration& registration, Clock::time_point now);
   void kill(Registration& registration);

@@ -251,6 +251,34 @@ TEST_F(WatchdogTest, ProcessThatEndsIsDroppedAndItsIdServesNobodyElse) {
                                        "refused\t100\tBeginOperation\tunknown handle"));
 }
 
+TEST_F(WatchdogTest, RegistrationsOfOneProcessHoldOnePinUntilItEnds) {
+  const Handle first = registerClient();
+  const Handle second = registerClient();
+  const Handle third = registerClient();
+  EXPECT_EQ(tree_.pinsHeld(), 1);
+  EXPECT_EQ(watchdog_.unregisterProcess(kClient, first), S_OK);
+  EXPECT_EQ(tree_.pinsHeld(), 1) << "the others still use it";
+  begin(third, "PROEOpen", 1, t0_);
+
+  // Without a descriptor a process can be neither held nor read; it learns why.
+  tree_.runOutOfDescriptors();
+  Handle stranger = 0;
+  EXPECT_EQ(watchdog_.registerProcess(kStranger, "stranger", stranger), kNoDescriptorLeft);
+  EXPECT_EQ(tree_.pinsHeld(), 1);
+  watchdog_.check(t0_ + seconds(2));
+  EXPECT_THAT(tree_.signals(), ElementsAre("stop 100", "kill 100"));
+
+  // The registrations that were not killed go as soon as the process has ended.
+  watchdog_.check(t0_ + seconds(3));
+  EXPECT_EQ(tree_.pinsHeld(), 0);
+  EXPECT_FALSE(watchdog_.watching());
+  const std::vector<std::string> lines = takeLines();
+  EXPECT_THAT(std::vector<std::string>(lines.end() - 4, lines.end()),
+              ElementsAre("refused\t110\tRegisterProcess\tout of descriptors", "expired\t3\t1\tPROEOpen",
+                          "killed\t100\tkarvo", "gone\t2"));
+  EXPECT_EQ(second, 2);
+}
+
 TEST_F(WatchdogTest, UnregisteredProcessIsNoLongerWatched) {
   const Handle handle = registerClient();
   begin(handle, "PROEOpen", 1, t0_);

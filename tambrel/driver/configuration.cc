@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "common/path_separator.h"
 #include "common/profile_reader.h"
@@ -47,10 +48,12 @@ bool isTrueOrFalse(const std::string& value) { return value == "true" || value =
 
 // A time limit is read as the original platform's strtol (base 10, 32-bit long) reads
 // it; its overflow results are indistinguishable from a real 2147483647 or -2147483648,
-// so those count as invalid too.
+// so those count as invalid too. The key is judged as the CAD adapter reads it from this
+// same file, with its smaller buffer: a number that runs past that buffer would reach the
+// adapter as another number (or none), so it is invalid here too.
 bool isValidTimeout(const std::string& value) {
-  const long number = common::parseLong(value);
-  return number >= 1 && number != std::numeric_limits<std::int32_t>::max();
+  const std::optional<long> number = common::parseLongWithin(value, common::kTimeoutBufferSize - 1);
+  return number && *number >= 1 && *number != std::numeric_limits<std::int32_t>::max();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/profile_reader.h"
 #include "tambrel/driver/log.h"
 
 namespace tambrel {
@@ -420,10 +421,15 @@ class VerifyArgsTest : public ConfigurationTest {
 };
 
 TEST_F(VerifyArgsTest, TimeLimitsAreReadTheWayStrtolReadsThem) {
+  // The adapter reads the same keys keeping common::kTimeoutBufferSize - 1 characters.
+  const std::string zeros(common::kTimeoutBufferSize - 2, '0');
   const struct {
-    const char* text;
+    std::string text;
     bool valid;
   } cases[] = {
+      {zeros + "5", true},            // the whole number fits what the adapter keeps
+      {zeros + "05", false},          // the adapter would cut it to 0
+      {"5 " + zeros + zeros, true},  // what follows the number does not count
       {"15 seconds", true},   {"1", true},
       {" +7", true},          {"2147483646", true},
       {"0", false},           {"-5", false},
@@ -433,20 +439,20 @@ TEST_F(VerifyArgsTest, TimeLimitsAreReadTheWayStrtolReadsThem) {
       {"x15", false},         {"4294967297", false},  // wraps to 1 in a 32-bit integer without clamping
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 40) + (c.text.size() > 40 ? "... (" + std::to_string(c.text.size()) + ")" : ""));
     BatchSettings settings = validSettings();
     settings.initTimeout = c.text;
     bool result = !c.valid;
     const Lines console = verify(settings, result);
     EXPECT_EQ(result, c.valid);
     EXPECT_EQ(console,
-              c.valid ? Lines{} : Lines{"ERROR: " + std::string(c.text) + " is not a valid init.timeout option."});
+              c.valid ? Lines{} : Lines{"ERROR: " + c.text + " is not a valid init.timeout option."});
 
     settings = validSettings();
     settings.operationTimeout = c.text;
     result = !c.valid;
     EXPECT_EQ(verify(settings, result),
-              c.valid ? Lines{} : Lines{"ERROR: " + std::string(c.text) + " is not a valid operation.timeout option."});
+              c.valid ? Lines{} : Lines{"ERROR: " + c.text + " is not a valid operation.timeout option."});
     EXPECT_EQ(result, c.valid);
   }
 }

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <filesystem>
+
 #include "peers/genericcad/tests/genericcad_server_fixture.h"
 
 namespace genericcad::testing {
@@ -75,6 +77,29 @@ TEST_F(GenericCadServerTest, HungModelCostsThatModelOnly) {
   EXPECT_EQ(numberOf(&ICoCADMember::GetType, bolt.get()), 1);
   EXPECT_EQ(registeredAdapters(), (std::vector<ktsys::ProcessId>{first, karvoPid()}));
   EXPECT_EQ(generic_->Close(Bstr(modelPath("bolt.prt")).get()), S_OK);
+}
+
+TEST_F(GenericCadServerTest, AnotherClientsExitFailsTheModelInFlight) {
+  model("bolt.prt", "PRT");
+  ASSERT_NO_FATAL_FAILURE(startGeneric());
+  auto bolt = openThroughGeneric("bolt.prt");
+  ASSERT_EQ(generic_->CreateParameter(bolt.get(), Bstr(u"NOTE").get()), S_OK);
+  const automation::ComPtr<IGenericCADAdapter> first = generic_;
+  const ktsys::ProcessId karvo = karvoPid();
+
+  // A second client of the same servers ends the CAD system: the one karvo, with the
+  // session that held the first client's change.
+  ASSERT_NO_FATAL_FAILURE(startGeneric());
+  ASSERT_EQ(karvoPid(), karvo) << "both clients share one karvo";
+  EXPECT_EQ(generic_->Exit(), S_OK);
+  ASSERT_TRUE(eventually([&] { return !isRunning(karvo); }));
+
+  // The first client's save fails, whether it finds the adapter gone or a new one that
+  // never saw the model.
+  EXPECT_TRUE(isServerGone(first->Save(bolt.get())));
+  EXPECT_EQ(first->Save(bolt.get()), E_FAIL);
+  EXPECT_EQ(first->SetParameterValue(bolt.get(), Bstr(u"NOTE").get(), Bstr(u"x").get()), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "models/bolt.prt.1"));
 }
 
 }  // namespace

@@ -6,7 +6,10 @@ namespace watchdog::testing {
 class FakePin final : public PinnedProcess {
  public:
   FakePin(FakeProcessTree& tree, ProcessId pid, std::uint64_t startTime)
-      : tree_(tree), pid_(pid), startTime_(startTime) {}
+      : tree_(tree), pid_(pid), startTime_(startTime) {
+    ++tree_.pinsHeld_;
+  }
+  ~FakePin() override { --tree_.pinsHeld_; }
 
   ProcessId pid() const override { return pid_; }
   bool hasEnded() override { return tree_.live(pid_, startTime_) == nullptr; }
@@ -47,9 +50,11 @@ FakeProcessTree::Process* FakeProcessTree::live(ProcessId pid, std::uint64_t sta
   return &it->second;
 }
 
-std::optional<ProcessFacts> FakeProcessTree::describe(ProcessId pid) {
+std::optional<ProcessFacts> FakeProcessTree::describe(ProcessId pid, LookupError& error) {
+  error = outOfDescriptors_ ? LookupError::kNoDescriptor : LookupError::kNoProcess;
   const auto it = processes_.find(pid);
-  if (it == processes_.end() || it->second.ended) return std::nullopt;
+  if (outOfDescriptors_ || it == processes_.end() || it->second.ended) return std::nullopt;
+  error = LookupError::kNone;
   return it->second.facts;
 }
 
@@ -60,9 +65,11 @@ std::vector<ProcessId> FakeProcessTree::findByName(std::string_view name) {
   return found;
 }
 
-std::unique_ptr<PinnedProcess> FakeProcessTree::pin(ProcessId pid) {
+std::unique_ptr<PinnedProcess> FakeProcessTree::pin(ProcessId pid, LookupError& error) {
+  error = outOfDescriptors_ ? LookupError::kNoDescriptor : LookupError::kNoProcess;
   const auto it = processes_.find(pid);
-  if (it == processes_.end() || it->second.ended) return nullptr;
+  if (outOfDescriptors_ || it == processes_.end() || it->second.ended) return nullptr;
+  error = LookupError::kNone;
   return std::make_unique<FakePin>(*this, pid, it->second.facts.startTime);
 }
 

@@ -27,10 +27,17 @@ class FakeProcessTree final : public ProcessTree {
   void end(ProcessId pid) { processes_.at(pid).ended = true; }
   // Signals sent through pins, in order.
   const std::vector<std::string>& signals() const { return signals_; }
+  // How many pins exist (each would hold a descriptor).
+  int pinsHeld() const { return pinsHeld_; }
+  // From now on, lookups fail for want of a descriptor, as when the watchdog is at its
+  // limit.
+  void runOutOfDescriptors() { outOfDescriptors_ = true; }
 
-  std::optional<ProcessFacts> describe(ProcessId pid) override;
+  using ProcessTree::describe;
+  using ProcessTree::pin;
+  std::optional<ProcessFacts> describe(ProcessId pid, LookupError& error) override;
   std::vector<ProcessId> findByName(std::string_view name) override;
-  std::unique_ptr<PinnedProcess> pin(ProcessId pid) override;
+  std::unique_ptr<PinnedProcess> pin(ProcessId pid, LookupError& error) override;
   UserId currentUser() override { return kUser; }
   ProcessId self() override { return kSelf; }
 
@@ -41,6 +48,8 @@ class FakeProcessTree final : public ProcessTree {
 
   std::map<ProcessId, Process> processes_;
   std::vector<std::string> signals_;
+  int pinsHeld_ = 0;
+  bool outOfDescriptors_ = false;
 };
 
 }  // namespace watchdog::testing

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "peers/watchdog/options.h"
 #include "peers/watchdog/watchdog_class.h"
 #include "platform/automation/registry.h"
+#include "platform/automation/runtime_settings.h"
 #include "platform/automation/tests/sandbox.h"
 #include "platform/system/process.h"
 
@@ -53,6 +56,29 @@ std::vector<std::string> readLines(const std::string& path) {
 
 std::string field(int number) { return std::to_string(number); }
 
+// The descriptors a process has open.
+std::vector<int> openDescriptors(pid_t pid) {
+  std::vector<int> fds;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    fds.push_back(std::stoi(entry.path().filename().string()));
+  return fds;
+}
+
+// Lowers the descriptor limit of a running process so that exactly `spare` descriptors
+// are left to it (numbers below the limit that it does not use).
+bool leaveDescriptors(pid_t pid, int spare) {
+  const std::vector<int> open = openDescriptors(pid);
+  for (rlim_t limit = 1;; ++limit) {
+    const auto used = std::count_if(open.begin(), open.end(), [&](int fd) { return static_cast<rlim_t>(fd) < limit; });
+    if (limit - static_cast<rlim_t>(used) < static_cast<rlim_t>(spare)) continue;
+    rlimit lowered{};
+    if (::prlimit(pid, RLIMIT_NOFILE, nullptr, &lowered) != 0) return false;
+    lowered.rlim_cur = limit;
+    return ::prlimit(pid, RLIMIT_NOFILE, &lowered, nullptr) == 0;
+  }
+}
+
 class WatchdogProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,11 +117,25 @@ class WatchdogProcessTest : public ::testing::Test {
     }
   }
   std::vector<std::string> record() const { return readLines(log_); }
+  // Starts the watchdog here rather than through activation, so that its descriptors
+  // can be limited; it serves the sandbox all the same. Its process id, once it serves.
+  pid_t startServer() {
+    server_ = std::make_unique<Child>(std::vector<std::string>{binary("watchdog"), "-log", log_, "-linger-ms", "60000"});
+    const std::string link = automation::classLinkPath(sandbox_.runtimeDir(), CLSID_SarnelProcessWatchdog);
+    const std::string endpoint = automation::endpointPath(sandbox_.runtimeDir(), server_->pid());
+    const auto until = Clock::now() + kPatience;
+    for (std::error_code error; std::filesystem::read_symlink(link, error) != endpoint;) {
+      if (Clock::now() >= until) return -1;
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return server_->pid();
+  }
 
   ScopedEnv noLogVariable_{kLogVariable, nullptr};
   Sandbox sandbox_;
   std::string log_, cad_;
   std::vector<pid_t> strays_;
+  std::unique_ptr<Child> server_;
 };
 
 TEST_F(WatchdogProcessTest, RecordsNestedOperationsInOrder) {
@@ -199,6 +239,69 @@ TEST_F(WatchdogProcessTest, StaysForARegisteredProcessAndDropsItWhenItEnds) {
   EXPECT_TRUE(endsWithin(servers[0], kPatience));
   EXPECT_THAT(record(), ElementsAre("register\t" + field(pid) + "\t1\t" + kClientName, "begin\t1\t1\tPROEOpen\t60",
                                     "gone\t1"));
+}
+
+TEST_F(WatchdogProcessTest, ProtectsWithFewDescriptorsAfterManyRegistrationsCameAndWent) {
+  const pid_t server = startServer();
+  ASSERT_GT(server, 0);
+  constexpr int kSpare = 8;
+  ASSERT_TRUE(leaveDescriptors(server, kSpare));
+  const std::size_t idle = openDescriptors(server).size();
+
+  // Processes that register (twice, as a server does for a second client) and end.
+  constexpr int kShortLived = 20;
+  for (int i = 0; i < kShortLived; ++i) {
+    auto c = client({"register", "register"});
+    EXPECT_EQ(c->readLine(kPatience.count()), "handle " + field(2 * i + 1));
+    EXPECT_EQ(c->readLine(kPatience.count()), "handle " + field(2 * i + 2));
+    EXPECT_EQ(c->wait(), 0);
+  }
+  ASSERT_TRUE(awaitLine("gone\t" + field(2 * kShortLived)));
+
+  // A server that lives on registers again for every client it serves, more often than
+  // the watchdog has descriptors; its latest registration still guards it.
+  constexpr int kRegistrations = 3 * kSpare;
+  std::vector<std::string> commands;
+  for (int i = 0; i < kRegistrations; ++i) commands.push_back("register");
+  for (const char* command : {"begin", "PROEOpen", "1", "hold"}) commands.push_back(command);
+  auto c = client(commands);
+  for (int i = 0; i < kRegistrations; ++i)
+    ASSERT_EQ(c->readLine(kPatience.count()), "handle " + field(2 * kShortLived + i + 1)) << "registration " << i;
+  EXPECT_EQ(c->readLine(kPatience.count()), "op 1");
+  EXPECT_EQ(c->readLine(kPatience.count()), "holding");
+  ASSERT_TRUE(awaitLine("killed\t" + field(c->pid()) + "\t" + kClientName));
+  EXPECT_EQ(c->wait(), -SIGKILL);
+
+  // Nothing of any of them is held any more.
+  ASSERT_TRUE(awaitLine("gone\t" + field(2 * kShortLived + kRegistrations - 1)));
+  const auto until = Clock::now() + kPatience;
+  while (openDescriptors(server).size() > idle && Clock::now() < until) std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(openDescriptors(server).size(), idle);
+  EXPECT_THAT(record(), ::testing::Not(::testing::Contains(::testing::StartsWith("refused"))));
+  EXPECT_TRUE(isRunning(server));
+}
+
+TEST_F(WatchdogProcessTest, RegistrationWithoutADescriptorLeftIsRefusedAsSuch) {
+  const pid_t server = startServer();
+  ASSERT_GT(server, 0);
+  // A registration that came and went first: the server has then done once all that a
+  // registration takes (a sanitizer build checks each type the first time it meets it,
+  // with descriptors of its own).
+  auto first = client({"register"});
+  EXPECT_EQ(first->readLine(kPatience.count()), "handle 1");
+  EXPECT_EQ(first->wait(), 0);
+  ASSERT_TRUE(awaitLine("gone\t1"));
+
+  // One descriptor: the connection of the client takes it, none is left to watch it by.
+  ASSERT_TRUE(leaveDescriptors(server, 1));
+  auto c = client({"register"});
+  EXPECT_EQ(c->readLine(kPatience.count()), "error 80070004");
+  const pid_t pid = c->pid();
+  EXPECT_EQ(c->wait(), 0);
+  const std::vector<std::string> lines = record();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "refused\t" + field(pid) + "\tRegisterProcess\tout of descriptors");
+  EXPECT_TRUE(isRunning(server));
 }
 
 TEST_F(WatchdogProcessTest, RegistersItselfAndTakesItsRecordFromTheEnvironment) {
