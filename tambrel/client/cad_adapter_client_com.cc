@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/cad_vocabulary.h"
+#include "common/text.h"
 #include "tambrel/client/bstr_text.h"
 #include "tambrel/driver/util.h"
 
@@ -14,6 +15,9 @@ namespace {
 
 // A NUL-terminated copy of a text for a message argument ("(null)" when absent).
 std::string arg(OptionalText text) { return std::string(shown(text)); }
+
+// The answers of a call whose server process has gone.
+bool serverHasGone(HRESULT hr) { return hr == RPC_E_DISCONNECTED || hr == RPC_S_SERVER_UNAVAILABLE; }
 
 }  // namespace
 
@@ -37,26 +41,53 @@ CADAdapterClientCOM::~CADAdapterClientCOM() = default;
 
 template <class Call>
 HRESULT CADAdapterClientCOM::callAdapter(Call call) {
+  if (lost_) {
+    if (const HRESULT hr = reactivate(); FAILED(hr)) return hr;
+  }
   // An adapter slot left empty by a factory that reported success fails like a refusal.
-  return adapter_ ? call(adapter_.get()) : E_POINTER;
+  if (!adapter_) return E_POINTER;
+  const HRESULT hr = call(adapter_.get());
+  if (serverHasGone(hr)) {
+    adapter_.reset();
+    lost_ = true;
+  }
+  return hr;
+}
+
+HRESULT CADAdapterClientCOM::reactivate() {
+  automation::ComPtr<IGenericCADAdapter> adapter;
+  HRESULT hr = factory_->CreateAdapter(adapter.put());
+  if (FAILED(hr)) return hr;
+  if (!adapter) return E_POINTER;
+  // A new adapter that did not take the setup is dropped; the next call tries again.
+  if (FAILED(hr = setup_.replay(*adapter.get()))) return hr;
+  adapter_ = std::move(adapter);
+  lost_ = false;
+  return S_OK;
 }
 
 bool CADAdapterClientCOM::InitCADSystem(std::int32_t cadSystemId) {
-  if (!adapter_) return false;
-  if (FAILED(adapter_->InitCADSystem(cadSystemId)))
+  if (!hasAdapter()) return false;
+  if (FAILED(callAdapter([&](IGenericCADAdapter* a) { return a->InitCADSystem(cadSystemId); })))
     throw InitializationError("Error initializing cadsystemm, id = %d", static_cast<int>(cadSystemId));
+  setup_.cadSystemInitialized(cadSystemId);
   return true;
 }
 
 bool CADAdapterClientCOM::InitCADSystems() {
   if (FAILED(callAdapter([](IGenericCADAdapter* a) { return a->InitCADSystems(); })))
     throw InitializationError("Error initializing CAD systems");
+  setup_.cadSystemsInitialized();
   return true;
 }
 
 std::unique_ptr<common::CadMember> CADAdapterClientCOM::open(OptionalText fileName, bool* openFailed,
                                                              ClientError* error) {
   const std::string name = arg(fileName);
+  // Bytes that are not UTF-8 would cross as '?' and could name another existing file.
+  if (fileName && !common::isWellFormedUtf8(*fileName))
+    throw OpenError("Error opening file named %s: the name is not UTF-8 text and cannot be passed on unchanged",
+                    name.c_str());
   const automation::Bstr file = toBstr(fileName);
   if (file.isNull()) throw OpenError("Error allocating string memory when opening %s", name.c_str());
   automation::ComPtr<ICoCADMember> object;
@@ -96,6 +127,7 @@ void CADAdapterClientCOM::SetLoadPoint(OptionalText loadPoint) {
   if (loadPoint && text.isNull()) throw std::bad_alloc();
   if (FAILED(callAdapter([&](IGenericCADAdapter* a) { return a->SetLoadPoint(text.get()); })))
     throw LoadPointError("Error setting loadpoint: %s", arg(loadPoint).c_str());
+  setup_.loadPointSet(text);
 }
 
 void CADAdapterClientCOM::GetAttributes(OptionalText fileName, std::vector<common::CadAttribute>& attributes) {
@@ -221,11 +253,12 @@ void CADAdapterClientCOM::Close(const common::CadMember* member) {
 void CADAdapterClientCOM::SetStartFile(std::int32_t cadSystemId, OptionalText startFile) {
   if (!startFile) throw StartFileError("Start file NULL! (%S)", L"");
   const std::string name = arg(startFile);
-  if (!adapter_) throw StartFileError("CAD adapter not started, could not set startfile %s", name.c_str());
+  if (!hasAdapter()) throw StartFileError("CAD adapter not started, could not set startfile %s", name.c_str());
   const automation::Bstr file = toBstr(startFile);
   if (file.isNull()) throw StartFileError("Could not allocate string memory when setting startfile %s", name.c_str());
-  if (FAILED(adapter_->SetStartFile(cadSystemId, file.get())))
+  if (FAILED(callAdapter([&](IGenericCADAdapter* a) { return a->SetStartFile(cadSystemId, file.get()); })))
     throw StartFileError("Could not set start file = %s", name.c_str());
+  setup_.startFileSet(cadSystemId, file);
 }
 
 void CADAdapterClientCOM::SetStartFiles(const StartFiles& startFiles) {
@@ -235,7 +268,10 @@ void CADAdapterClientCOM::SetStartFiles(const StartFiles& startFiles) {
     if (file.isNull())
       throw StartFileError("Error allocating string memory when setting startfile %s", name.c_str());
     auto refused = [&](std::int32_t cadSystemId) {
-      return FAILED(callAdapter([&](IGenericCADAdapter* a) { return a->SetStartFile(cadSystemId, file.get()); }));
+      if (FAILED(callAdapter([&](IGenericCADAdapter* a) { return a->SetStartFile(cadSystemId, file.get()); })))
+        return true;
+      setup_.startFileSet(cadSystemId, file);
+      return false;
     };
     // Four entries go to the adapter; the other six are only converted.
     switch (index) {
@@ -264,6 +300,7 @@ void CADAdapterClientCOM::Restart() {
 
 void CADAdapterClientCOM::Exit() {
   if (FAILED(callAdapter([](IGenericCADAdapter* a) { return a->Exit(); }))) throw ExitError("Could not exit CAD systems");
+  setup_.exited();
 }
 
 void CADAdapterClientCOM::Erase(const common::CadMember& member) {
@@ -274,7 +311,7 @@ void CADAdapterClientCOM::Erase(const common::CadMember& member) {
 
 void CADAdapterClientCOM::DesignateParameter(const common::CadMember& member, OptionalText name) {
   const std::string parameter = arg(name);
-  if (!adapter_)
+  if (!hasAdapter())
     throw DesignateError("Error designating parameter, name = %s, because there is no CAD adapter connection.",
                          parameter.c_str());
   automation::ComPtr<ICoCADMember> object;
@@ -285,24 +322,25 @@ void CADAdapterClientCOM::DesignateParameter(const common::CadMember& member, Op
   const automation::Bstr text = toBstr(name);
   if (text.isNull())
     throw DesignateError("Error designating parameter, name = %s, string memory allocation error.", parameter.c_str());
-  if (FAILED(adapter_->DesignateParameter(object.get(), text.get())))
+  if (FAILED(callAdapter([&](IGenericCADAdapter* a) { return a->DesignateParameter(object.get(), text.get()); })))
     throw DesignateError("Error designating parameter, name = %s", parameter.c_str());
 }
 
 void CADAdapterClientCOM::Save(const common::CadMember* member) {
   if (!member) throw SaveError("File to save was NULL! (%s)", "");
   const char* file = member->FileName.c_str();
-  if (!adapter_) throw SaveError("The CAD adapter was not initialized when saving file %s", file);
+  if (!hasAdapter()) throw SaveError("The CAD adapter was not initialized when saving file %s", file);
   automation::ComPtr<ICoCADMember> object;
   MemberToCOM(*member, object);
   if (!object) throw SaveError("A CAD member object could not be created when saving file %s", file);
-  if (FAILED(adapter_->Save(object.get()))) throw SaveError("Could not save file %s", file);
+  if (FAILED(callAdapter([&](IGenericCADAdapter* a) { return a->Save(object.get()); })))
+    throw SaveError("Could not save file %s", file);
 }
 
 void CADAdapterClientCOM::CreateAttribute(const common::CadMember* member, OptionalText name) {
   if (!member || !name) throw CreateAttributeError("CAD file was NULL! (%s)", "");
   const std::string parameter(*name);
-  if (!adapter_)
+  if (!hasAdapter())
     throw CreateAttributeError("The CAD adapter was not initialized when creating attribute %s", parameter.c_str());
   automation::ComPtr<ICoCADMember> object;
   MemberToCOM(*member, object);
@@ -312,14 +350,14 @@ void CADAdapterClientCOM::CreateAttribute(const common::CadMember* member, Optio
   const automation::Bstr text = toBstr(name);
   if (text.isNull())
     throw CreateAttributeError("Could not allocate a string when creating atttribute %s", parameter.c_str());
-  if (FAILED(adapter_->CreateParameter(object.get(), text.get())))
+  if (FAILED(callAdapter([&](IGenericCADAdapter* a) { return a->CreateParameter(object.get(), text.get()); })))
     throw CreateAttributeError("Could not create attribute %s", parameter.c_str());
 }
 
 void CADAdapterClientCOM::SetAttribute(const common::CadMember* member, OptionalText name, OptionalText value) {
   if (!member || !name) throw SetAttributeError("CAD file was NULL! (%s)", "");
   const std::string parameter(*name);
-  if (!adapter_)
+  if (!hasAdapter())
     throw SetAttributeError("The CAD adapter was not initialized when setting attribute %s", parameter.c_str());
   automation::ComPtr<ICoCADMember> object;
   MemberToCOM(*member, object);
@@ -331,7 +369,8 @@ void CADAdapterClientCOM::SetAttribute(const common::CadMember* member, Optional
   const automation::Bstr valueText = toBstr(value);
   if (valueText.isNull())
     throw SetAttributeError("Could not allocate a string when setting atttribute %s", parameter.c_str());
-  if (FAILED(adapter_->SetParameterValue(object.get(), nameText.get(), valueText.get())))
+  if (FAILED(callAdapter(
+          [&](IGenericCADAdapter* a) { return a->SetParameterValue(object.get(), nameText.get(), valueText.get()); })))
     throw SetAttributeError("Could not set attribute %s", parameter.c_str());
 }
 

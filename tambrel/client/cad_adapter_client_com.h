@@ -11,6 +11,7 @@
 #include "karvo/interfaces/co_cad_member_list.h"
 #include "karvo/interfaces/generic_cad_adapter.h"
 #include "platform/automation/unknown.h"
+#include "tambrel/client/adapter_setup.h"
 #include "tambrel/client/cad_adapter_client.h"
 
 namespace tambrel::client {
@@ -18,6 +19,12 @@ namespace tambrel::client {
 // The longest document number SplitDocumentNumber looks at; the rest is ignored.
 inline constexpr std::size_t kMaxDocumentNumberLength = 8191;
 
+// The generic adapter lives in its own server process. When a call finds that process
+// gone (the call fails with RPC_E_DISCONNECTED or RPC_S_SERVER_UNAVAILABLE), that call
+// fails as any refused call does and the adapter counts as lost; the next call that
+// needs the adapter first creates a new one and hands it what the run had set up
+// (loadpoint, start files, the CAD systems started; see AdapterSetup), then makes its
+// own call. A re-activation that fails fails that call, and the next call tries again.
 class CADAdapterClientCOM : public CADAdapterClient {
  public:
   // Creates the outside objects. Each operation stores one new reference in `*object`
@@ -75,13 +82,22 @@ class CADAdapterClientCOM : public CADAdapterClient {
   virtual void SplitDocumentNumber(common::CadLink& link, std::string_view documentNumber);
 
  private:
-  // Calls the adapter; E_POINTER when the adapter slot is empty.
+  // Calls the adapter, re-activating a lost one first; E_POINTER when the adapter slot is
+  // empty, the re-activation's failure when that fails. An answer saying the server has
+  // gone loses the adapter.
   template <class Call>
   HRESULT callAdapter(Call call);
+  // A new adapter from the factory, given the recorded setup; the adapter is no longer
+  // lost on success.
+  HRESULT reactivate();
+  // False when the factory left the adapter slot empty (a lost adapter still counts).
+  bool hasAdapter() const { return adapter_ || lost_; }
   std::unique_ptr<common::CadMember> open(OptionalText fileName, bool* openFailed, ClientError* error);
 
   std::unique_ptr<COMFactory> factory_;
-  automation::ComPtr<IGenericCADAdapter> adapter_;
+  automation::ComPtr<IGenericCADAdapter> adapter_;  // empty while lost
+  bool lost_ = false;
+  AdapterSetup setup_;
 };
 
 }  // namespace tambrel::client

@@ -283,6 +283,19 @@ TEST_F(CADAdapterClientCOMTest, TryOpenReportsARefusalWithoutThrowing) {
   EXPECT_EQ(untouched.Message(), "kept");
 }
 
+TEST_F(CADAdapterClientCOMTest, NamesThatAreNotUtf8AreRefusedBeforeTheAdapterSeesThem) {
+  makeClient();
+  const std::string latin1 = "/m/caf\xE9/a.prt";  // would cross as "/m/caf?/a.prt"
+  const std::string message =
+      "Error opening file named " + latin1 + ": the name is not UTF-8 text and cannot be passed on unchanged";
+  EXPECT_EQ(messageOf<OpenError>([&] { client->Open(latin1.c_str()); }), message);
+  bool failed = false;
+  OpenError error("kept");
+  EXPECT_EQ(messageOf<OpenError>([&] { client->TryOpen(latin1.c_str(), failed, error); }), message);
+  EXPECT_TRUE(adapter->calls.empty());
+  EXPECT_TRUE(client->Open("/m/caf\xC3\xA9/a.prt")) << "UTF-8 text crosses";
+}
+
 TEST_F(CADAdapterClientCOMTest, OutsideTextInMessagesIsLiteralAndCutAtTheLimit) {
   makeClient();
   adapter->refuse = {{"Open", E_FAIL}};
@@ -501,6 +514,72 @@ TEST_F(CADAdapterClientCOMTest, GetChildrenFailuresNameTheParentFile) {
             "Error creating CAD member from object when getting children for /m/top.asm");
   EXPECT_TRUE(children.empty());
   factory->makeMember = nullptr;
+}
+
+// A call that finds the adapter's server gone fails as a refusal does; the next call
+// runs on a new adapter that was first given what the run had set up. Other failures
+// keep the adapter.
+TEST_F(CADAdapterClientCOMTest, AnAdapterWhoseServerHasGoneIsReplacedByTheNextCall) {
+  for (const HRESULT answer : {RPC_E_DISCONNECTED, RPC_S_SERVER_UNAVAILABLE, E_FAIL}) {
+    SCOPED_TRACE(answer);
+    makeClient();
+    client->SetLoadPoint("");
+    client->SetStartFile(7, "/w/tambrel.ini");
+    client->SetStartFile(7, "/w/other.ini");
+    ASSERT_TRUE(client->InitCADSystem(7));
+    const common::CadMember m = member("/m/a.prt");
+    adapter->refuse["Save"] = answer;
+    EXPECT_EQ(messageOf<SaveError>([&] { client->Save(&m); }), "Could not save file /m/a.prt");
+    const automation::ComPtr<FakeAdapter> second = automation::make<FakeAdapter>();
+    factory->adapter = second;
+    adapter->refuse.clear();
+    client->Save(&m);
+    if (answer == E_FAIL) {
+      EXPECT_EQ(factory->adaptersCreated, 1);
+      EXPECT_EQ(adapter->calls.back(), "Save /m/a.prt");
+      EXPECT_TRUE(second->calls.empty());
+    } else {
+      EXPECT_EQ(factory->adaptersCreated, 2);
+      EXPECT_EQ(second->calls, (std::vector<std::string>{"SetLoadPoint ", "SetStartFile 7 /w/other.ini",
+                                                         "InitCADSystem 7", "Save /m/a.prt"}));
+    }
+    client.reset();
+  }
+}
+
+// A new adapter that cannot be made, or that refuses the setup, fails the call with the
+// call's own error; each later call tries again. After Exit a new adapter starts no CAD
+// system.
+TEST_F(CADAdapterClientCOMTest, AFailedReactivationFailsThatCallOnly) {
+  makeClient();
+  client->SetStartFile(7, "/w/tambrel.ini");
+  ASSERT_TRUE(client->InitCADSystem(7));
+  const common::CadMember m = member("/m/a.prt", "A-PRT");
+  adapter->refuse["Erase"] = RPC_E_DISCONNECTED;
+  EXPECT_EQ(messageOf<EraseError>([&] { client->Erase(m); }), "Could not erase A-PRT");
+
+  factory->adapterResult = CO_E_SERVER_EXEC_FAILURE;
+  EXPECT_EQ(messageOf<CloseError>([&] { client->Close(&m); }), "Error closing file /m/a.prt");
+  factory->adapterResult = S_OK;
+  const automation::ComPtr<FakeAdapter> refusing = automation::make<FakeAdapter>();
+  refusing->refuse["InitCADSystem"] = E_FAIL;
+  factory->adapter = refusing;
+  EXPECT_EQ(messageOf<DesignateError>([&] { client->DesignateParameter(m, "DESC"); }),
+            "Error designating parameter, name = DESC");
+  EXPECT_EQ(refusing->calls, (std::vector<std::string>{"SetStartFile 7 /w/tambrel.ini", "InitCADSystem 7"}));
+
+  const automation::ComPtr<FakeAdapter> third = automation::make<FakeAdapter>();
+  factory->adapter = third;
+  client->Close(&m);
+  client->Exit();
+  EXPECT_EQ(third->calls, (std::vector<std::string>{"SetStartFile 7 /w/tambrel.ini", "InitCADSystem 7",
+                                                    "Close /m/a.prt", "Exit"}));
+  third->refuse["SetLoadPoint"] = RPC_E_DISCONNECTED;
+  EXPECT_EQ(messageOf<LoadPointError>([&] { client->SetLoadPoint("/cad"); }), "Error setting loadpoint: /cad");
+  const automation::ComPtr<FakeAdapter> fourth = automation::make<FakeAdapter>();
+  factory->adapter = fourth;
+  EXPECT_TRUE(client->InitCADSystems());
+  EXPECT_EQ(fourth->calls, (std::vector<std::string>{"SetStartFile 7 /w/tambrel.ini", "InitCADSystems"}));
 }
 
 }  // namespace

@@ -181,7 +181,9 @@ class FakeAdapter final : public automation::Implements<IGenericCADAdapter> {
 // Hands out the fake adapter and real member and list objects, or fails as told.
 class FakeFactory final : public CADAdapterClientCOM::COMFactory {
  public:
+  // Handed out by every CreateAdapter; a test replaces it to tell a new adapter apart.
   automation::ComPtr<FakeAdapter> adapter = automation::make<FakeAdapter>();
+  int adaptersCreated = 0;
   bool emptyAdapterSlot = false;  // report success without an object
   HRESULT adapterResult = S_OK, memberResult = S_OK, memberListResult = S_OK, attributeListResult = S_OK;
   // When set, members are made by it instead of as real member objects.
@@ -191,6 +193,7 @@ class FakeFactory final : public CADAdapterClientCOM::COMFactory {
 
   HRESULT CreateAdapter(IGenericCADAdapter** object) override {
     if (FAILED(adapterResult)) return adapterResult;
+    ++adaptersCreated;
     if (!emptyAdapterSlot) *object = automation::ComPtr<IGenericCADAdapter>(adapter.get()).detach();
     return S_OK;
   }

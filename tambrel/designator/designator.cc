@@ -46,8 +46,9 @@ bool Designator::setParameter(client::CADAdapterClient* client, const common::Ca
     client->SetAttribute(member, name, value);
   } catch (const client::ClientError&) {
     logToBoth(DesignateLog, kModule, kSetParameter, "Unable to set param " + name + " to " + value + " for file " + file, Error);
+    return false;
   }
-  return false;
+  return true;
 }
 
 bool Designator::designateParameter(client::CADAdapterClient* client, const common::CadMember* member,
@@ -58,8 +59,9 @@ bool Designator::designateParameter(client::CADAdapterClient* client, const comm
     client->DesignateParameter(*member, name);
   } catch (const client::ClientError&) {
     logToBoth(DesignateLog, kModule, kDesignateParameter, "Unable to designate parameter " + name + " for file " + file, Error);
+    return false;
   }
-  return false;
+  return true;
 }
 
 bool Designator::doPerformParamActions(client::CADAdapterClient* client, common::CadMember* member,
@@ -69,6 +71,9 @@ bool Designator::doPerformParamActions(client::CADAdapterClient* client, common:
   if (client == nullptr || file == nullptr) return false;
   try {
     const std::string lowerCaseFile = toLowerCase(file);
+    // Every action is tried; a value or designation refused leaves the model not done,
+    // so that it is never saved and reported as if it had them.
+    bool done = true;
 
     // A member opened here is ours; it is released when the actions are done.
     std::unique_ptr<common::CadMember> opened;
@@ -83,15 +88,18 @@ bool Designator::doPerformParamActions(client::CADAdapterClient* client, common:
                   "new_parameters.size() different from values.size(), unable to add parameters", Error);
       } else {
         for (std::size_t i = 0; i < newNames.size(); ++i) {
+          // A parameter that cannot be added may be there already: only its value and
+          // designation tell whether the model got what was asked.
           addParameter(client, member, newNames[i], lowerCaseFile);
-          setParameter(client, member, newNames[i], newValues[i], lowerCaseFile);
-          designateParameter(client, member, newNames[i], lowerCaseFile);
+          done = setParameter(client, member, newNames[i], newValues[i], lowerCaseFile) && done;
+          done = designateParameter(client, member, newNames[i], lowerCaseFile) && done;
         }
       }
     }
 
-    for (const std::string& name : designateNames) designateParameter(client, member, name, lowerCaseFile);
-    return true;
+    for (const std::string& name : designateNames)
+      done = designateParameter(client, member, name, lowerCaseFile) && done;
+    return done;
   } catch (const client::ClientError& error) {
     logToBoth(DesignateLog, kModule, kDoPerformParamActions, "Error while processing file  " + std::string(file) + ":" + error.Message(),
               Error);

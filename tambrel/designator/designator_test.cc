@@ -171,7 +171,7 @@ TEST_F(DesignatorTest, RefusedCreateAttributeIsLoggedAndTheParameterIsStillSetAn
                                    "Designating P1 for file c:\\models\\bolt.prt"));
 }
 
-TEST_F(DesignatorTest, RefusedSetAndDesignateAreLoggedAsErrorsAndTheOthersGoOn) {
+TEST_F(DesignatorTest, RefusedSetAndDesignateAreLoggedAsErrorsAndTheOthersGoOnButTheModelIsNotDone) {
   {
     InSequence order;
     EXPECT_CALL(client_, CreateAttribute(&member_, Eq(text("P1"))));
@@ -185,7 +185,7 @@ TEST_F(DesignatorTest, RefusedSetAndDesignateAreLoggedAsErrorsAndTheOthersGoOn) 
   const auto console = consoleOf([&] {
     result = Designator::doPerformParamActions(&client_, &member_, {"D1"}, {"P1"}, {"10"}, "f.prt", true);
   });
-  EXPECT_TRUE(result);
+  EXPECT_FALSE(result);
   EXPECT_THAT(designateLog(),
               ElementsAre("Designator.addParameter...Adding P1 to file f.prt",
                           "Designator.setParameter...Setting P1 to value 10 for file f.prt",
@@ -206,8 +206,8 @@ TEST_F(DesignatorTest, SingleOperationsReturnTheirFlags) {
   EXPECT_CALL(client_, DesignateParameter(Ref(member_), Eq(text("P1"))));
   consoleOf([&] {
     EXPECT_TRUE(Designator::addParameter(&client_, &member_, "P1", "Mixed.PRT"));
-    EXPECT_FALSE(Designator::setParameter(&client_, &member_, "P1", "v", "Mixed.PRT"));
-    EXPECT_FALSE(Designator::designateParameter(&client_, &member_, "P1", "Mixed.PRT"));
+    EXPECT_TRUE(Designator::setParameter(&client_, &member_, "P1", "v", "Mixed.PRT"));
+    EXPECT_TRUE(Designator::designateParameter(&client_, &member_, "P1", "Mixed.PRT"));
   });
   // The single operations name the file as they receive it.
   EXPECT_THAT(designateLog(), ElementsAre("Designator.addParameter...Adding P1 to file Mixed.PRT",

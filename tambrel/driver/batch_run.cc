@@ -9,6 +9,7 @@
 #include "tambrel/driver/configuration.h"
 #include "tambrel/driver/file_list_input.h"
 #include "tambrel/driver/input_lists.h"
+#include "tambrel/driver/interruption.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/regeneration_pass.h"
 #include "tambrel/driver/util.h"
@@ -126,6 +127,8 @@ int run(int argc, const char* const* argv, std::unique_ptr<client::CADAdapterCli
     return 0;
   }
 
+  // A run asked to stop while it got ready starts no pass.
+  if (stopRequested()) return -1;
   std::vector<std::string> passedFiles, failedFiles, nonGenericFiles;
   bool passed = true;
   if (settings.wantsDesignate() || settings.wantsAdd()) {
@@ -141,6 +144,7 @@ int run(int argc, const char* const* argv, std::unique_ptr<client::CADAdapterCli
   printPassSummary(passedFiles, failedFiles, DesignateLog);
 
   if (!settings.wantsVerify()) return 0;
+  if (stopRequested()) return -1;
   printVerificationBanner();
   const std::vector<std::string> generics = genericsOf(passedFiles, nonGenericFiles);
   std::vector<std::string> verifiedFiles, unverifiedFiles;

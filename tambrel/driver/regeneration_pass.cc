@@ -6,6 +6,7 @@
 #include "common/cad_member.h"
 #include "tambrel/designator/designator.h"
 #include "tambrel/driver/input_lists.h"
+#include "tambrel/driver/interruption.h"
 #include "tambrel/driver/latest_iteration.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/proe_output.h"
@@ -38,6 +39,20 @@ class PassLog {
  private:
   std::string_view function_;
 };
+
+// A model that failed on an error the pass does not expect. REQUIRES: called from the
+// handler of that error. The line stays as it always was; what the adapter client said
+// follows it, so that a refused save, a lost session or a hang each reads as what it was.
+void reportUnprocessed(const PassLog& log, const std::string& path) {
+  log.report(path + " could not be processed due to an unknown error.", Error);
+  try {
+    throw;
+  } catch (const ClientError& error) {
+    log.report("Reason: " + error.Message(), Error);
+  } catch (...) {
+    // Nothing more is known.
+  }
+}
 
 std::string positionOf(std::size_t index, std::size_t count) {
   return " (" + std::to_string(index + 1) + " of " + std::to_string(count) + ")";
@@ -76,6 +91,14 @@ void collectSessionOutput(const std::string& lastPath, const PassLog& log) {
   std::string directory;
   if (!Util::getDirectoryPart(lastPath, directory)) directory.clear();
   collectProEOutput(log.function(), directory, "Logging Pro/E output files for designate step");
+}
+
+// Looked at before each model and after the last: a run asked to stop ends its CAD
+// session and leaves the models not yet reached as they are.
+bool endedForStopRequest(CADAdapterClient& client, const PassLog& log) {
+  if (!stopRequested()) return false;
+  exitSession(client, log);
+  return true;
 }
 
 void eraseAndClose(CADAdapterClient& client, const common::CadMember& member) {
@@ -119,6 +142,7 @@ bool performParamActions(CADAdapterClient* client, const std::string& parameters
   const std::size_t count = files.size();
   std::string lastPath;
   for (std::size_t i = 0; i < count; ++i) {
+    if (endedForStopRequest(*client, log)) return false;
     std::string path = files[i];
     lastPath = path;
     log.announce("Processing file " + path + positionOf(i, count) + " for " + actions);
@@ -165,7 +189,7 @@ bool performParamActions(CADAdapterClient* client, const std::string& parameters
       client->Save(member.get());
       eraseAndClose(*client, *member);
     } catch (...) {
-      log.report(path + " could not be processed due to an unknown error.", Error);
+      reportUnprocessed(log, path);
       fail();
       continue;
     }
@@ -180,6 +204,7 @@ bool performParamActions(CADAdapterClient* client, const std::string& parameters
       fail();
     }
   }
+  if (endedForStopRequest(*client, log)) return false;
   log.announce("Successfully designated " + std::to_string(passedFiles.size()) + " of " + std::to_string(count) +
                " files.");
   exitSession(*client, log);
@@ -198,6 +223,7 @@ bool regenFiles(CADAdapterClient* client, const std::string& iniPath, const std:
   const std::size_t count = files.size();
   std::string lastPath;
   for (std::size_t i = 0; i < count; ++i) {
+    if (endedForStopRequest(*client, log)) return false;
     const std::string& path = files[i];
     lastPath = path;
     log.announce("Processing file " + path + positionOf(i, count) + " for regeneration.");
@@ -224,7 +250,7 @@ bool regenFiles(CADAdapterClient* client, const std::string& iniPath, const std:
         }
       }
     } catch (...) {
-      log.report(path + " could not be processed due to an unknown error.", Error);
+      reportUnprocessed(log, path);
       regenerated = false;
     }
     if (regenerated) {
@@ -235,6 +261,7 @@ bool regenFiles(CADAdapterClient* client, const std::string& iniPath, const std:
       failedFiles.push_back(path);
     }
   }
+  if (endedForStopRequest(*client, log)) return false;
   log.announce("Successfully regenerated " + std::to_string(passedFiles.size()) + " of " + std::to_string(count) +
                " files.");
   exitSession(*client, log);

@@ -20,7 +20,8 @@ inline constexpr std::int32_t kProECadSystemId = 7;
 // Designator, then saves, erases and closes it. Clears passedFiles (saved models under
 // their newest iteration), failedFiles and nonGenericFiles first. designateDrawings
 // "false" skips drawings. False when the session cannot be started or no model passed.
-// REQUIRES: client is not null.
+// A stop request (stopRequested) is looked at before each model and after the last: the
+// session is ended, and the pass returns false at once. REQUIRES: client is not null.
 bool performParamActions(client::CADAdapterClient* client, const std::string& parametersFile,
                          const std::string& newParametersFile, const std::string& iniPath,
                          const std::vector<std::string>& files, std::vector<std::string>& passedFiles,
@@ -29,7 +30,8 @@ bool performParamActions(client::CADAdapterClient* client, const std::string& pa
 
 // Starts the CAD session and has each model opened and regenerated. Clears passedFiles
 // and failedFiles first; nonGenericFiles is only appended to. False when the session
-// cannot be started or no model passed. REQUIRES: client is not null.
+// cannot be started, no model passed, or the run was asked to stop (as
+// performParamActions). REQUIRES: client is not null.
 bool regenFiles(client::CADAdapterClient* client, const std::string& iniPath, const std::vector<std::string>& files,
                 std::vector<std::string>& passedFiles, std::vector<std::string>& failedFiles,
                 std::vector<std::string>& nonGenericFiles);

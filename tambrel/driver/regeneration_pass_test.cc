@@ -115,7 +115,7 @@ TEST_F(RegenerationPassTest, FailuresAreListedOnceAndAFailedExitIsReported) {
   EXPECT_THAT(failed_, ElementsAre(drawing));
   EXPECT_THAT(passed_, ElementsAre(part + ".1"));
   EXPECT_THAT(console, HasSubstr("WARNING: " + drawing + " is a drawing and will not be processed\nERROR: " + drawing +
-                                 " could not be processed due to an unknown error.\n"));
+                                 " could not be processed due to an unknown error.\nERROR: Reason: Could not erase A-DRW\n"));
   EXPECT_THAT(console, HasSubstr("\nWARNING: Pro/Engineer did not exit as expected: Could not exit CAD systems\n"));
 }
 

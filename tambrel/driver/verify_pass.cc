@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/system/temp_path.h"
+#include "tambrel/driver/interruption.h"
 #include "tambrel/driver/latest_iteration.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/proe_output.h"
@@ -34,6 +35,12 @@ bool writeListFile(const std::string& text) {
   if (file == nullptr) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   return std::fclose(file) == 0 && written;
+}
+
+// An interrupted pass leaves no work files behind; a finished one leaves them in place.
+void removeWorkFiles() {
+  std::remove(kListFile);
+  std::remove(kTrailFile);
 }
 
 // The newest saved iteration of path, or path itself.
@@ -125,6 +132,10 @@ bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const 
   bool succeeded = false;
   if (batchVerify) {
     succeeded = verifyBatch(files, templates, iniPath, passedFiles, failedFiles);
+    if (stopRequested()) {
+      removeWorkFiles();
+      return false;
+    }
     collectProEOutput(kFunction, tempDirectory, "Logging Pro/E output files for batch verify");
   } else {
     for (std::size_t i = 0; i < count; ++i) {
@@ -133,6 +144,10 @@ bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const 
                ") for verification.");
       verifyOne(path, templates, iniPath, passedFiles, failedFiles);
       collectProEOutput(kFunction, tempDirectory, "Logging Pro/E output files for file " + path + " in verify step");
+      if (stopRequested()) {
+        removeWorkFiles();
+        return false;
+      }
     }
     succeeded = !passedFiles.empty();
   }

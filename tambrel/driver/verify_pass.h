@@ -10,7 +10,9 @@ namespace tambrel {
 // Verifies each model (or all of them in one run when batchVerify), appending the
 // verified ones under their newest iteration to passedFiles and the others to
 // failedFiles. True when what was to be verified was: the batch, or at least one model
-// (or when there was nothing to verify).
+// (or when there was nothing to verify). A stop request (stopRequested) is looked at
+// after each model and after the batch; the pass then removes its work files and
+// returns false at once.
 bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const std::string& iniPath,
                  const std::string& proeVersion, std::vector<std::string>& passedFiles,
                  std::vector<std::string>& failedFiles);

@@ -184,14 +184,16 @@ TEST_F(PassOneTest, FailingModelsAreSortedAndTheBatchGoesOn) {
        "Adding MATERIAL to file " + lowerStubborn, "WARNING: Unable to add param MATERIAL to file " + lowerStubborn,
        "Setting MATERIAL to value steel for file " + lowerStubborn,
        "ERROR: Unable to set param MATERIAL to steel for file " + lowerStubborn,
-       // Designating a parameter the model lacks designates nothing, and is no error.
+       // Designating a parameter the model lacks designates nothing, and is no error; but
+       // the value that could not be set leaves the model not done, and it is not saved.
        "Designating MATERIAL for file " + lowerStubborn,
-       "Designating DESCRIPTION for file " + lowerStubborn, "Saving file as " + stubborn + ".1",
-       "Successfully designated 2 of 4 files.", "Passed files", "  " + stubborn + ".1", "  " + m("nut.prt.1"),
+       "Designating DESCRIPTION for file " + lowerStubborn,
+       "ERROR: " + stubborn + " had errors while adding or designating parameters.",
+       "Successfully designated 1 of 4 files.", "Passed files", "  " + m("nut.prt.1"),
        "Failed files", "---------------------------------------------------", "  " + m("plate.drw"),
-       "  " + m("frame.asm")}));
+       "  " + m("frame.asm"), "  " + stubborn}));
   EXPECT_THAT(run.console, Not(HasSubstr("  " + m("missing.prt"))));
-  EXPECT_THAT(savedModel("stubborn.prt.1"), HasSubstr("param DESCRIPTION text designated = Stubborn\n"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "models" / "stubborn.prt.1")) << "a model not done is not saved";
   EXPECT_FALSE(fs::exists(dir_.path() / "models" / "plate.drw.1")) << "a skipped drawing is not saved";
 }
 

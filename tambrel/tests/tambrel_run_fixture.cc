@@ -21,6 +21,14 @@ namespace {
 // The longest a run may take; a run that is still going then has hung, and is ended.
 constexpr std::chrono::seconds kRunLimit{90};
 
+// The base name of a running process's executable; empty when it has ended.
+std::string executableOf(ktsys::ProcessId pid) {
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  if (error || !automation::testing::isRunning(pid)) return {};
+  return ktsys::executableBaseName(exe.string());
+}
+
 }  // namespace
 
 ::testing::AssertionResult containsInOrder(std::string_view text, const std::vector<std::string>& expected) {
@@ -53,6 +61,12 @@ void TambrelRunTest::SetUp() {
     fs::copy_file(fs::path(KT_EXAMPLES_DIR) / name, install_ / name);
 }
 
+void TambrelRunTest::TearDown() {
+  GenericCadServerTest::TearDown();
+  for (ktsys::ProcessId cad : cadStarts())
+    if (executableOf(cad) == "xtop.exe") ktsys::ProcessControl::platform().kill(cad);
+}
+
 void TambrelRunTest::writeIni(std::string_view options, std::string_view watchdog) {
   installFile("tambrel.ini", "[Initialization]\ninit.file=" + startScript_.string() + "\n[Tambrel Options]\n" +
                                  std::string(options) + "\n[Watchdog]\n" + std::string(watchdog));
@@ -63,6 +77,11 @@ fs::path TambrelRunTest::installFile(const std::string& name, std::string_view t
 }
 
 TambrelRunTest::Run TambrelRunTest::runTambrel(const std::vector<std::string>& arguments) {
+  return runTambrel(arguments, [](ktsys::ProcessId) {});
+}
+
+TambrelRunTest::Run TambrelRunTest::runTambrel(const std::vector<std::string>& arguments,
+                                               const std::function<void(ktsys::ProcessId)>& during) {
   Run result;
   const fs::path out = dir_.path() / "console.txt", err = dir_.path() / "errors.txt";
   const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -85,6 +104,7 @@ TambrelRunTest::Run TambrelRunTest::runTambrel(const std::vector<std::string>& a
   ::close(inFd);
   EXPECT_FALSE(error) << error.message;
   if (error) return result;
+  during(pid);
   const auto until = std::chrono::steady_clock::now() + kRunLimit;
   std::optional<int> status;
   while (!(status = processes.reap(pid, false))) {
@@ -100,6 +120,20 @@ TambrelRunTest::Run TambrelRunTest::runTambrel(const std::vector<std::string>& a
   result.console = readFile(out);
   result.errors = readFile(err);
   return result;
+}
+
+std::string TambrelRunTest::consoleSoFar() const { return readFile(dir_.path() / "console.txt"); }
+
+std::vector<std::string> TambrelRunTest::leftRunning() const {
+  std::vector<std::string> running;
+  for (pid_t pid : sandbox_.serverPids()) {
+    const std::string name = executableOf(pid);
+    if (name == "genericcad" || name == "karvo" || name == "watchdog")
+      running.push_back(name + " " + std::to_string(pid));
+  }
+  for (ktsys::ProcessId cad : cadStarts())
+    if (executableOf(cad) == "xtop.exe") running.push_back("xtop.exe " + std::to_string(cad));
+  return running;
 }
 
 std::string TambrelRunTest::installed(const std::string& name) const { return readFile(install_ / name); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@ std::vector<std::string> linesOf(std::string_view text);
 class TambrelRunTest : public genericcad::testing::GenericCadServerTest {
  protected:
   void SetUp() override;
+  // Ends, after the checks of the servers' fixture, any CAD process the start script
+  // started that still runs: a replay of a run that was cut short has no server to end it.
+  void TearDown() override;
 
   struct Run {
     int status = -1;      // exit status; 255 stands for -1
@@ -37,6 +41,13 @@ class TambrelRunTest : public genericcad::testing::GenericCadServerTest {
   std::filesystem::path installFile(const std::string& name, std::string_view text);
   // Runs tambrel in the installation directory with these arguments, to its end.
   Run runTambrel(const std::vector<std::string>& arguments = {});
+  // The same, calling during(tambrel's process id) once it has started, while it runs.
+  Run runTambrel(const std::vector<std::string>& arguments, const std::function<void(ktsys::ProcessId)>& during);
+  // What the running tambrel has written to its standard output so far.
+  std::string consoleSoFar() const;
+  // The processes of the run still running, as "name pid": every genericcad, karvo and
+  // watchdog of the sandbox and every CAD process the start script started.
+  std::vector<std::string> leftRunning() const;
   // A file of the installation directory (a log), empty when missing.
   std::string installed(const std::string& name) const;
   // The path of a model of the models directory, as lists name it.

@@ -27,6 +27,7 @@ void TempTrailFile::open() {
   close();
   fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
   failed_ = fd_ < 0;
+  if (fd_ >= 0) opened_ = true;
 }
 
 void TempTrailFile::writeLine(std::string_view line) {
@@ -42,6 +43,12 @@ bool TempTrailFile::close() {
   const bool written = !failed_;
   failed_ = false;
   return written;
+}
+
+void TempTrailFile::remove() {
+  close();
+  if (opened_) ::unlink(path_.c_str());
+  opened_ = false;
 }
 
 }  // namespace tambrel

@@ -25,11 +25,15 @@ class TempTrailFile {
   // Closes the file; false when it could not be opened or a line could not be written
   // since open(), so that a block is never replayed from a file that lacks it.
   bool close();
+  // Closes the file and removes it, when this object ever created or emptied it: a run
+  // that is stopped leaves no block behind.
+  void remove();
 
  private:
   std::string path_;
   int fd_ = -1;
   bool failed_ = false;
+  bool opened_ = false;  // open() has succeeded at least once
 };
 
 }  // namespace tambrel

@@ -8,6 +8,7 @@
 
 #include "common/path_separator.h"
 #include "platform/system/temp_path.h"
+#include "tambrel/driver/interruption.h"
 #include "tambrel/driver/latest_iteration.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/text_file.h"
@@ -44,6 +45,17 @@ std::string describe(milliseconds duration) {
 
 void sleepFor(milliseconds duration) { std::this_thread::sleep_for(std::max(duration, milliseconds(1))); }
 
+// Sleeps for duration, looking for a stop request every slice; false when one came.
+bool sleepUnlessStopped(milliseconds duration, milliseconds slice) {
+  slice = std::max(slice, milliseconds(1));
+  duration = std::max(duration, milliseconds(1));
+  for (milliseconds slept{0}; slept < duration; slept += slice) {
+    if (stopRequested()) return false;
+    sleepFor(std::min(slice, duration - slept));
+  }
+  return !stopRequested();
+}
+
 }  // namespace
 
 TrailFileExecuter::TrailFileExecuter(std::string trailFile, std::string startCommand, std::string graphics,
@@ -75,6 +87,10 @@ bool TrailFileExecuter::executeTrailFile(bool batch) {
     }
     if (line == kEndBlockLine) {
       if (!runBlock(batch, tempTrail, currentModel, savedModels)) result = false;
+      if (stopRequested()) {
+        tempTrail.remove();
+        return false;
+      }
       continue;
     }
     if (!tempTrail.isOpen()) tempTrail.open();
@@ -152,7 +168,7 @@ bool TrailFileExecuter::waitForRunningInstances() const {
   if (!isProcessRunning()) return true;
   milliseconds waited{0};
   do {
-    sleepFor(limits_.alreadyRunningStep);
+    if (!sleepUnlessStopped(limits_.alreadyRunningStep, limits_.pollInterval)) return false;
     waited += std::max(limits_.alreadyRunningStep, milliseconds(1));
   } while (isProcessRunning() && waited < limits_.alreadyRunningLimit);
   // Reaching the limit fails even when the process ended at the last look.
@@ -169,6 +185,15 @@ bool TrailFileExecuter::waitForReplay(ktsys::ProcessId started, const std::strin
   for (;;) {
     if (!status) status = processes_.reap(started, false);
     if (status && !isProcessRunning()) break;
+    if (stopRequested()) {
+      // The run is stopping: the replay it started goes with it.
+      if (!status) {
+        processes_.killGroup(started);
+        processes_.reap(started, true);
+      }
+      logToBoth(VerifyLog, kModule, kFunction, "Pro/E was stopped while replaying " + tempTrailFile + ".", Error);
+      return false;
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       if (!status) {
         processes_.killGroup(started);
@@ -201,7 +226,10 @@ bool TrailFileExecuter::waitForReplay(ktsys::ProcessId started, const std::strin
 bool TrailFileExecuter::executeTempTrailFile(const std::string& tempTrailFile) {
   constexpr std::string_view kFunction = "executeTempTrailFile";
   const std::string tempDirectory = ktsys::tempPath();
-  if (!waitForRunningInstances()) {
+  const bool noneRunning = waitForRunningInstances();
+  // A run asked to stop starts no replay.
+  if (stopRequested()) return false;
+  if (!noneRunning) {
     logToBoth(VerifyLog, kModule, kFunction,
                  "Error:  Pro/E is already running.  Please close all instances of Pro/E before running this program.",
                  FatalError);

@@ -28,7 +28,9 @@ class TrailFileExecuter {
   // each outcome to the verify log and the console: per block in batch mode, with the
   // newest saved iteration of every model so far; per model otherwise. A failed block
   // does not stop the next one. True when every block verified; false also when the
-  // trail file cannot be read. Lines after the last end-of-block line are not run.
+  // trail file cannot be read. Lines after the last end-of-block line are not run. A stop
+  // request (stopRequested) ends the replay in progress; no further block is run and the
+  // temporary trail file is removed.
   bool executeTrailFile(bool batch);
 
   // The newest recorded trail ("trail.txt.N") in directory; the flag of the search.
@@ -39,7 +41,7 @@ class TrailFileExecuter {
   // ended, and checks the trail this run recorded. False, with a message, when a CAD
   // process does not end in time before the start, the program cannot be started, the
   // replay does not end in time (it is killed), ends by a signal, records no trail, or
-  // records a failure.
+  // records a failure; false when the run is asked to stop (a replay is killed).
   bool executeTempTrailFile(const std::string& tempTrailFile);
 
   // False, with a message, when the recorded trail holds a line with "out of sequence"
@@ -57,10 +59,12 @@ class TrailFileExecuter {
                 const std::vector<std::string>& savedModels);
   std::vector<std::string> programArguments(const std::string& tempTrailFile) const;
   bool isProcessRunning() const;
-  // Waits, in steps, while a CAD process runs; false when one still ran at the limit.
+  // Waits, in steps, while a CAD process runs; false when one still ran at the limit, or
+  // when a stop request came (stopRequested).
   bool waitForRunningInstances() const;
-  // Waits until `started` and every CAD process have ended; kills `started` when the
-  // limit is hit. False, with a message, unless the replay ended normally in time.
+  // Waits until `started` and every CAD process have ended; kills `started` (its process
+  // group) when the limit is hit or a stop request comes. False, with a message, unless
+  // the replay ended normally in time.
   bool waitForReplay(ktsys::ProcessId started, const std::string& tempTrailFile) const;
 
   std::string trailFile_;
