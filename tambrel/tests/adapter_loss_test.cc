@@ -19,9 +19,6 @@ using ::testing::Not;
 using karvo::testing::eventually;
 using toolkit::testing::readFile;
 
-// How long the servers of a run may take to end after it: genericcad and the watchdog
-// linger 5 s after their last client.
-constexpr std::chrono::milliseconds kServersEnd{12000};
 // How long a run may take to get its slow model into the CAD system.
 constexpr std::chrono::milliseconds kUntilInFlight{60000};
 
@@ -71,9 +68,7 @@ TEST_F(AdapterLossTest, AKilledGenericAdapterCostsTheModelInFlightOnly) {
     for (const char* saved : {"first.prt.1", "last.prt.1"})
       EXPECT_THAT(readFile(dir_.path() / "models" / saved), HasSubstr("param DESCRIPTION text designated = "))
           << saved;
-    std::vector<std::string> left;
-    EXPECT_TRUE(eventually([&] { return (left = leftRunning()).empty(); }, kServersEnd))
-        << ::testing::PrintToString(left);
+    expectNothingLeftRunning();
     sandbox_.killServers();
   }
 }

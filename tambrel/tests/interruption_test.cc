@@ -19,9 +19,6 @@ using ::testing::Not;
 using karvo::testing::eventually;
 using toolkit::testing::readFile;
 
-// How long the servers of a run may take to end after it: genericcad and the watchdog
-// linger 5 s after their last client.
-constexpr std::chrono::milliseconds kServersEnd{12000};
 // How long a run may take to get to the point where it is interrupted; pass 2 first waits
 // for any CAD process on the machine to end.
 constexpr std::chrono::milliseconds kUntilThere{60000};
@@ -55,11 +52,6 @@ class InterruptionTest : public TambrelRunTest {
         << consoleSoFar();
     ASSERT_EQ(::kill(tambrel, signal), 0);
   }
-  void expectNothingLeft() {
-    std::vector<std::string> left;
-    EXPECT_TRUE(eventually([&] { return (left = leftRunning()).empty(); }, kServersEnd))
-        << ::testing::PrintToString(left);
-  }
 };
 
 // The model in flight is finished; the models after it are left as they are, the CAD
@@ -83,7 +75,7 @@ TEST_F(InterruptionTest, AnInterruptInPassOneEndsTheSessionAfterTheModelInFlight
   EXPECT_THAT(installed("execute.log"), HasSubstr("Tambrel.main..." + interrupted(SIGINT) + "\n"));
   // The session ended through the adapter: karvo's Exit runs under its watchdog limit.
   EXPECT_THAT(karvo::testing::operationsIn(record()), ::testing::Contains("+PROERestart"));
-  expectNothingLeft();
+  expectNothingLeftRunning();
 }
 
 // The replay is ended with its process group, no later model is replayed, and the work
@@ -106,7 +98,7 @@ TEST_F(InterruptionTest, AStopDuringAReplayEndsItAndRemovesTheWorkFiles) {
   EXPECT_THAT(installed("execute.log"), HasSubstr("Tambrel.main..." + interrupted(SIGTERM) + "\n"));
   for (const fs::path& file : {tmp / "verifier_temp.txt", install_ / "temp.txt", install_ / "temp_trail.txt"})
     EXPECT_FALSE(fs::exists(file)) << file;
-  expectNothingLeft();
+  expectNothingLeftRunning();
 }
 
 }  // namespace

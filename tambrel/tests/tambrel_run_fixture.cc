@@ -124,6 +124,14 @@ TambrelRunTest::Run TambrelRunTest::runTambrel(const std::vector<std::string>& a
 
 std::string TambrelRunTest::consoleSoFar() const { return readFile(dir_.path() / "console.txt"); }
 
+void TambrelRunTest::expectNothingLeftRunning() const {
+  // genericcad and the watchdog linger 5 s after their last client.
+  constexpr std::chrono::milliseconds kServersEnd{12000};
+  std::vector<std::string> left;
+  EXPECT_TRUE(karvo::testing::eventually([&] { return (left = leftRunning()).empty(); }, kServersEnd))
+      << ::testing::PrintToString(left);
+}
+
 std::vector<std::string> TambrelRunTest::leftRunning() const {
   std::vector<std::string> running;
   for (pid_t pid : sandbox_.serverPids()) {

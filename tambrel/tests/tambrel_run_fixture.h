@@ -48,6 +48,9 @@ class TambrelRunTest : public genericcad::testing::GenericCadServerTest {
   // The processes of the run still running, as "name pid": every genericcad, karvo and
   // watchdog of the sandbox and every CAD process the start script started.
   std::vector<std::string> leftRunning() const;
+  // Expects leftRunning() to become empty within the time genericcad and the watchdog
+  // linger after their last client.
+  void expectNothingLeftRunning() const;
   // A file of the installation directory (a log), empty when missing.
   std::string installed(const std::string& name) const;
   // The path of a model of the models directory, as lists name it.
