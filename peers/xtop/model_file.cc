@@ -21,16 +21,19 @@ using namespace toolkit;  // value types, feature types and states
 
 constexpr std::string_view kMagic = "xtop-model 1";
 
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    std::size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) out.push_back(line.substr(start, i - start));
+// The words of a line, separated by blanks and tabs, into `out` (whose room is
+// kept from line to line).
+void splitWords(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const char* at = line.data();
+  const char* const end = at + line.size();
+  while (at != end) {
+    while (at != end && blank(*at)) ++at;
+    const char* const start = at;
+    while (at != end && !blank(*at)) ++at;
+    if (at != start) out.emplace_back(start, static_cast<std::size_t>(at - start));
   }
-  return out;
 }
 
 std::string inQuotes(std::string_view text) { return "'" + std::string(text) + "'"; }
@@ -65,7 +68,8 @@ class Parser {
       sawMagic_ = true;
       return true;
     }
-    auto w = words(text);
+    splitWords(text, words_);
+    const std::vector<std::string_view>& w = words_;
     std::string_view key = w[0];
     if (!sawType_ && key != "type") return fail("'type' must come first");
     if (key == "type") return type(w);
@@ -143,7 +147,8 @@ class Parser {
     // param NAME TYPE [designated] = VALUE (the value is the rest of the line)
     auto eq = text.find(" =");
     if (eq == std::string_view::npos) return fail("'param' needs ' = value'");
-    auto w = words(text.substr(0, eq));
+    splitWords(text.substr(0, eq), paramWords_);
+    const std::vector<std::string_view>& w = paramWords_;
     std::string_view value = text.substr(eq + 2);
     if (!value.empty()) {
       if (value[0] != ' ') return fail("'param' needs ' = value'");
@@ -308,6 +313,9 @@ class Parser {
   }
 
   ModelKind expected_;
+  // The words of the line at hand and of a parameter's declaration.
+  std::vector<std::string_view> words_;
+  std::vector<std::string_view> paramWords_;
   Model model_;
   std::set<std::string> seen_;
   std::string error_;
@@ -325,7 +333,12 @@ bool isValidParameterName(std::string_view name) {
   return true;
 }
 
-std::size_t wideLength(std::string_view utf8) { return common::toUtf16(utf8).size(); }
+std::size_t wideLength(std::string_view utf8) {
+  // Names and values are mostly ASCII, one unit a byte: counted without converting.
+  for (unsigned char c : utf8)
+    if (c >= 0x80) return common::toUtf16(utf8).size();
+  return utf8.size();
+}
 
 ParseOutcome parseModel(std::string_view text, ModelKind expected) {
   Parser parser(expected);
@@ -336,12 +349,12 @@ ParseOutcome parseModel(std::string_view text, ModelKind expected) {
     text = newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1);
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::string prefix = "line " + std::to_string(lineNumber) + ": ";
+    const auto where = [&] { return "line " + std::to_string(lineNumber) + ": "; };
     if (line.size() > kMaxModelLineLength)
-      return {std::nullopt, prefix + "longer than " + std::to_string(kMaxModelLineLength) + " characters"};
+      return {std::nullopt, where() + "longer than " + std::to_string(kMaxModelLineLength) + " characters"};
     auto first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') continue;
-    if (!parser.line(line.substr(first))) return {std::nullopt, prefix + parser.finish().error};
+    if (!parser.line(line.substr(first))) return {std::nullopt, where() + parser.finish().error};
   }
   return parser.finish();
 }

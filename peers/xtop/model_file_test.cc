@@ -121,6 +121,36 @@ TEST(ModelFileTest, ErrorsNameTheLineAndTheFault) {
   }
 }
 
+TEST(ModelFileTest, TextLimitsCountUtf16Units) {
+  const std::string e = "\xc3\xa9";              // U+00E9: two bytes, one unit
+  const std::string smile = "\xf0\x9f\x98\x80";  // U+1F600: four bytes, two units
+  auto repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  struct Case {
+    std::string name;
+    std::string value;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"A", std::string(79, 'x'), true},
+      {"A", std::string(80, 'x'), false},
+      {"A", repeat(e, 79), true},
+      {"A", repeat(smile, 39) + "x", true},
+      {"A", repeat(smile, 40), false},
+      {repeat(e, 31), "x", true},
+      {repeat(smile, 15) + "x", "x", true},
+      {repeat(smile, 16), "x", false},
+  };
+  for (const auto& c : cases) {
+    ParseOutcome parsed = parseModel("xtop-model 1\ntype PRT\nparam " + c.name + " text = " + c.value + "\nend\n",
+                                     ModelKind::kPart);
+    EXPECT_EQ(parsed.model.has_value(), c.fits) << c.name << " = " << c.value << ": " << parsed.error;
+  }
+}
+
 TEST(ModelFileTest, KeysFromFileNames) {
   EXPECT_EQ(keyFromFileName("bolt.prt"), (ModelKey{"BOLT", ModelKind::kPart}));
   EXPECT_EQ(keyFromFileName("Frame-2.ASM"), (ModelKey{"FRAME-2", ModelKind::kAssembly}));

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "peers/xtop/model_file.h"
+#include "peers/xtop/version_files.h"
 
 namespace xtop {
 namespace fs = std::filesystem;
@@ -42,23 +43,6 @@ void page(const std::vector<T>& items, std::size_t first, std::size_t max, std::
 
 }  // namespace
 
-int highestVersion(const fs::path& directory, std::string_view fileName) {
-  int highest = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.size() <= fileName.size() + 1 || name.compare(0, fileName.size(), fileName) != 0 ||
-        name[fileName.size()] != '.')
-      continue;
-    std::string_view digits = std::string_view(name).substr(fileName.size() + 1);
-    int n = 0;
-    auto [p, err] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (err == std::errc() && p == digits.data() + digits.size() && digits[0] != '0' && n > highest)
-      highest = n;
-  }
-  return highest;
-}
-
 Session::Session(fs::path startDirectory, std::optional<std::string> workspace, OutputLog& log,
                  FaultInjector& faults, std::uint32_t firstHandle)
     : currentDirectory_(std::move(startDirectory)),
@@ -81,6 +65,10 @@ SessionModel* Session::lookup(std::uint32_t id) {
 const SessionModel* Session::find(std::uint32_t id) const {
   auto it = models_.find(id);
   return it == models_.end() ? nullptr : &it->second;
+}
+
+std::size_t Session::KeyHash::operator()(const std::pair<std::string, ModelKind>& key) const noexcept {
+  return std::hash<std::string>{}(key.first) * 31 + static_cast<std::size_t>(key.second);
 }
 
 std::uint32_t Session::idOf(const ModelKey& key) const {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "peers/xtop/fault_injector.h"
@@ -152,15 +153,16 @@ class Session {
   FaultInjector& faults_;
   std::map<std::uint32_t, SessionModel> models_;
   // The ids of the models in models_ by name and kind, so that a look-up does not go
-  // through every model in session.
-  std::map<std::pair<std::string, ModelKind>, std::set<std::uint32_t>> idsByKey_;
+  // through every model in session: each retrieval of an assembly looks up every
+  // component, among the models of every assembly retrieved before.
+  struct KeyHash {
+    std::size_t operator()(const std::pair<std::string, ModelKind>& key) const noexcept;
+  };
+  std::unordered_map<std::pair<std::string, ModelKind>, std::set<std::uint32_t>, KeyHash> idsByKey_;
   void insert(SessionModel entry);
   std::uint32_t nextId_;
   std::uint32_t current_ = 0;  // the model the view matrix belongs to when none is named
   bool cycleFound_ = false;    // set by load() for the retrieval under way
 };
-
-// The highest N of the files `fileName`.N in `directory` (0 when there is none).
-int highestVersion(const std::filesystem::path& directory, std::string_view fileName);
 
 }  // namespace xtop

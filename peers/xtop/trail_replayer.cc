@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "peers/xtop/version_files.h"
+
 namespace xtop {
 namespace fs = std::filesystem;
 using namespace toolkit;  // statuses
