@@ -1,7 +1,7 @@
 #include "karvo/proeadapter/watchdog_link.h"
 
-#include "karvo/proeadapter/adapter_text.h"
 #include "karvo/interfaces/class_ids.h"
+#include "karvo/proeadapter/adapter_text.h"
 #include "platform/automation/activation.h"
 
 namespace karvo {
