@@ -25,6 +25,9 @@ constexpr std::string_view kPartConfirmation = "~ Activate `0_std_confirm` `OK`"
 constexpr std::string_view kEraseSelection = "~ Activate `file_erase` `sel_list`";
 constexpr std::string_view kEraseConfirmation = "~ Activate `file_erase` `OK`";
 constexpr std::string_view kPartExtension = ".prt";
+// Read back as a separator by the CAD system in a trail's path, whatever the platform's
+// own separator is.
+constexpr char kForeignSeparator = '\\';
 
 }  // namespace
 
@@ -51,6 +54,13 @@ bool VerifyTrailFile::addTrailFileBody(const std::string& modelPath) {
     logToBoth(VerifyLog, kModule, kFunction, "Could not open the output file: " + outputFile_, Error);
     return false;
   }
+  if (modelPath.find(kForeignSeparator) != std::string::npos) {
+    logToBoth(VerifyLog, kModule, kFunction,
+              modelPath + " cannot be named in a trail file: the CAD system would read the backslash in its path as "
+                          "a separator.",
+              Error);
+    return false;
+  }
   std::string fileName;
   fileNameOf(modelPath, fileName);
   std::string plainName;
@@ -60,7 +70,8 @@ bool VerifyTrailFile::addTrailFileBody(const std::string& modelPath) {
   }
   std::string quotedPath;
   doubleBackslashes(modelPath, quotedPath);
-  const bool isPart = modelPath.find(kPartExtension) != std::string::npos;
+  // The model's own file name tells a part; a directory named like one does not.
+  const bool isPart = fileName.find(kPartExtension) != std::string::npos;
 
   int pathLines = 0;
   std::string line;

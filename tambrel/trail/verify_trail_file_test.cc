@@ -50,10 +50,10 @@ TEST_F(VerifyTrailFileTest, BodyReplacesExactPlaceholderLines) {
       {"~ Activate `0_std_confirm` `OK`\n$GENERIC_PATH_VARIABLE\n",
        "/w/bolt.prt.3",
        {"~ Activate `0_std_confirm` `OK`", " `//w//bolt.prt.3`"}},
-      // ".prt" counts anywhere in the path, also in a directory name.
+      // Only the model's file name tells a part: a directory named like one does not.
       {"~ Activate `0_std_confirm` `OK`\n$GENERIC_PATH_VARIABLE\n",
        "/w/old.prt.d/plate.asm",
-       {"~ Activate `0_std_confirm` `OK`", " `//w//old.prt.d//plate.asm`"}},
+       {"~ Activate `file_erase` `sel_list`", "~ Activate `file_erase` `OK`", " `//w//old.prt.d//plate.asm`"}},
       {"$GENERIC_FILE_NAME_VARIABLE\n$GENERIC_PATH_VARIABLE\n$GENERIC_FILE_NAME_VARIABLE\n",
        "/w/bolt.prt.12",
        {"bolt.prt", " `//w//bolt.prt.12`", "bolt.prt"}},
@@ -72,6 +72,17 @@ TEST_F(VerifyTrailFileTest, BodyReplacesExactPlaceholderLines) {
     EXPECT_TRUE(added);
   }
   EXPECT_THAT(verifyLog(), IsEmpty());
+}
+
+TEST_F(VerifyTrailFileTest, PathWithABackslashIsRefused) {
+  // The CAD system reads a backslash in a trail's path as a separator: the trail would
+  // name another model (a look-alike directory's) than the one listed.
+  bool added = true;
+  EXPECT_THAT(bodyOf("$GENERIC_PATH_VARIABLE\n", "/w/proj\\a/bolt.prt.3", added), IsEmpty());
+  EXPECT_FALSE(added);
+  EXPECT_THAT(verifyLogLines(),
+              ElementsAre("VerifyTrailFile.addTrailFileBody...ERROR: /w/proj\\a/bolt.prt.3 cannot be named in a trail "
+                          "file: the CAD system would read the backslash in its path as a separator."));
 }
 
 TEST_F(VerifyTrailFileTest, BodyNeedsExactlyOnePathPlaceholder) {
