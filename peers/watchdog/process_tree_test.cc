@@ -101,7 +101,7 @@ TEST_F(ProcessTreeTest, PinReachesOnlyThePinnedProcess) {
   EXPECT_EQ(pinned->pid(), child);
   EXPECT_FALSE(pinned->hasEnded());
   EXPECT_TRUE(pinned->kill());
-  EXPECT_EQ(control_.reap(child, true), 128 + SIGKILL);
+  EXPECT_EQ(control_.reap(child, true), -SIGKILL);
   started_.clear();
   EXPECT_TRUE(pinned->hasEnded());
   EXPECT_FALSE(pinned->kill());  // reaped: its id may be another process's by now

@@ -228,7 +228,7 @@ TEST_F(TrailReplayTest, CrashWhileReplayingLeavesWhatWasRecorded) {
   dir_.write("models/boom.prt", modelText("PRT", "instance BOOM_A\nfault verify_instances crash\n"));
   std::string trail = "~ Command `open_model`\n `" + model("boom.prt") + "`\n~ Command `verify_instances`\n";
   dir_.write("work/verifier_temp.txt", trail);
-  EXPECT_EQ(runXtop(work(), {"verifier_temp.txt"}), 128 + SIGSEGV);
+  EXPECT_EQ(runXtop(work(), {"verifier_temp.txt"}), -SIGSEGV);
   EXPECT_THAT(readFile(work() / "trail.txt.1"), HasSubstr("~ Command `verify_instances`"));
   EXPECT_FALSE(std::filesystem::exists(work() / "core"));
 }

@@ -15,8 +15,8 @@ namespace xtop::testing {
 std::string xtopPath();
 
 // Runs xtop.exe with `arguments` in `directory` and waits up to `limit` for it
-// to end; kills it after that. Returns its exit code (128 + signal when a
-// signal ended it), or nothing when it had to be killed or could not start.
+// to end; kills it after that. Returns its exit code (minus the signal
+// when a signal ended it), or nothing when it had to be killed or could not start.
 std::optional<int> runXtop(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                            std::vector<std::string> environment = {},
                            std::chrono::milliseconds limit = std::chrono::seconds(20));

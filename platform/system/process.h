@@ -90,7 +90,8 @@ class ProcessControl {
 
   // Collects the exit status of a child of this process. With wait set, blocks
   // until the child ends; without, returns nothing while it still runs. Returns
-  // the exit code, or 128 + signal number for a child ended by a signal, or
+  // the exit code (0 to 255), or minus the number of the signal that ended the
+  // child (-9 for one killed), so that an exit code is never read as a signal;
   // nothing when pid is not a child (already reaped, or never ours).
   virtual std::optional<int> reap(ProcessId child, bool wait) = 0;
 

@@ -169,7 +169,7 @@ class PosixProcessControl final : public ProcessControl {
     } while (rc < 0 && errno == EINTR);
     if (rc <= 0) return std::nullopt;
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
     return std::nullopt;
   }
 

@@ -144,7 +144,7 @@ TEST_F(ProcessControlTest, FindsKillsAndReapsByName) {
   EXPECT_THAT(control_.findByName("kt-sleeper"), Not(Contains(found[0])));  // exact names only
 
   control_.killGroup(leader);
-  EXPECT_EQ(control_.reap(leader, true), 128 + SIGKILL);
+  EXPECT_EQ(control_.reap(leader, true), -SIGKILL);
   for (int i = 0; i < 500 && !control_.findByName("kt-sleeper.exe").empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_THAT(control_.findByName("kt-sleeper.exe"), ElementsAre());
@@ -162,7 +162,7 @@ TEST_F(ProcessControlTest, EndedChildIsNotRunningBeforeItIsReaped) {
   for (int i = 0; i < 500 && control_.isRunning(pid); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(control_.isRunning(pid));  // a zombie now
-  EXPECT_EQ(control_.reap(pid, true), 128 + SIGKILL);
+  EXPECT_EQ(control_.reap(pid, true), -SIGKILL);
 }
 
 }  // namespace

@@ -35,8 +35,6 @@ constexpr std::string_view kNoGraphicsSetting = "NO";
 // The marks of a failed replay in a recorded trail.
 constexpr std::string_view kOutOfSequenceMark = "out of sequence";
 constexpr std::string_view kCommandErrorMark = "!%CEERROR";
-// Exit codes above this stand for the signal that ended the process.
-constexpr int kSignalExitBase = 128;
 
 std::string describe(milliseconds duration) {
   if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " seconds";
@@ -212,10 +210,10 @@ bool TrailFileExecuter::waitForReplay(ktsys::ProcessId started, const std::strin
     }
     sleepFor(limits_.pollInterval);
   }
-  if (*status > kSignalExitBase) {
+  if (*status < 0) {
     // A replay cut short records no mark for what it did not do.
     logToBoth(VerifyLog, kModule, kFunction,
-                 "Error:  Pro/E ended abnormally (signal " + std::to_string(*status - kSignalExitBase) +
+                 "Error:  Pro/E ended abnormally (signal " + std::to_string(-*status) +
                      ") while replaying " + tempTrailFile + ".",
                  FatalError);
     return false;

@@ -42,7 +42,7 @@ class FakeProcesses final : public ktsys::ProcessControl {
   void killGroup(ktsys::ProcessId leader) override { killed.push_back(leader); }
   std::optional<int> reap(ktsys::ProcessId child, bool wait) override {
     if (child != kStartedPid) return std::nullopt;
-    if (!killed.empty()) return 128 + 9;
+    if (!killed.empty()) return -9;
     return exitCode;
   }
   std::vector<ktsys::ProcessId> findByName(std::string_view name) override {
@@ -279,7 +279,7 @@ TEST_F(TrailFileExecuterTest, CadProcessLeftRunningAfterTheReplayFails) {
 
 TEST_F(TrailFileExecuterTest, ReplayEndedBySignalFailsThoughItsRecordIsClean) {
   writeFile(temp_ + "verifier_temp.txt", "!x\n");
-  processes_.exitCode = 128 + 11;
+  processes_.exitCode = -11;
   EXPECT_FALSE(executer().executeTempTrailFile(temp_ + "verifier_temp.txt"));
   EXPECT_THAT(verifyLog(), HasSubstr("FATAL ERROR: Error:  Pro/E ended abnormally (signal 11) while replaying " +
                                      temp_ + "verifier_temp.txt.\n"));

@@ -215,6 +215,18 @@ TEST_F(TrailReplayTest, CrashingReplayFails) {
   EXPECT_THAT(verifyLog(), HasSubstr("ERROR: Failed verification: " + path + "\n"));
 }
 
+// A start script's exit code is its own: 255 (a common "failed" of scripts) is not a
+// signal, and a replay that recorded a clean trail before the script ended so is verified.
+TEST_F(TrailReplayTest, StartScriptExitCodeIsNoSignal) {
+  const std::string script = root_ + "/start255.sh";
+  writeFile(script, "#!/bin/sh\n\"" + xtopPath() + "\" \"$@\"\nexit 255\n");
+  ::chmod(script.c_str(), 0755);
+  setStartProgram(script);
+  generate({generic("bracket.prt")}, false);
+  EXPECT_EQ(run(false), 0);
+  EXPECT_THAT(verifyLog(), Not(HasSubstr("ended abnormally")));
+}
+
 TEST_F(TrailReplayTest, MissingStartProgramFails) {
   setStartProgram(root_ + "/no_such_program");
   generate({generic("bracket.prt")}, false);
