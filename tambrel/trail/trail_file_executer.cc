@@ -173,16 +173,21 @@ bool TrailFileExecuter::waitForRunningInstances() const {
   return waited < limits_.alreadyRunningLimit;
 }
 
-bool TrailFileExecuter::waitForReplay(ktsys::ProcessId started, const std::string& tempTrailFile) const {
+bool TrailFileExecuter::waitForReplay(ktsys::ProcessId started, const std::string& tempTrailFile,
+                                      const std::function<bool()>& recorded) const {
   constexpr std::string_view kFunction = "executeTempTrailFile";
   const auto deadline = std::chrono::steady_clock::now() + limits_.replayLimit;
   std::optional<int> status;
-  // The started program may be the CAD system itself or a script that starts it; the
-  // replay is over once both it and every CAD process have ended. Reaping it as soon
-  // as it ends means a short replay is noticed at once, not at the limit.
+  bool cadSeen = false;
+  // The started program may be the CAD system itself or a script that starts it, in the
+  // background perhaps; the replay is over once a CAD process has run and both the
+  // started program and every CAD process have ended. Reaping the started program as
+  // soon as it ends means a short replay is noticed at once, not at the limit.
   for (;;) {
     if (!status) status = processes_.reap(started, false);
-    if (status && !isProcessRunning()) break;
+    const bool cadRunning = isProcessRunning();
+    cadSeen = cadSeen || cadRunning;
+    if (status && !cadRunning && (cadSeen || recorded())) break;
     if (stopRequested()) {
       // The run is stopping: the replay it started goes with it.
       if (!status) {
@@ -200,6 +205,11 @@ bool TrailFileExecuter::waitForReplay(ktsys::ProcessId started, const std::strin
                      "Error:  Pro/E did not finish the trail file within " + describe(limits_.replayLimit) +
                          " and was stopped.",
                      FatalError);
+      } else if (!cadSeen) {
+        logToBoth(VerifyLog, kModule, kFunction,
+                  "Error:  " + startCommand_ + " started no Pro/E within " + describe(limits_.replayLimit) +
+                      "; nothing was replayed.",
+                  FatalError);
       } else {
         logToBoth(VerifyLog, kModule, kFunction,
                      "Error:  Pro/E is still running after " + describe(limits_.replayLimit) +
@@ -253,10 +263,13 @@ bool TrailFileExecuter::executeTempTrailFile(const std::string& tempTrailFile) {
     logToBoth(VerifyLog, kModule, kFunction, "Unable to start " + startCommand_ + ": " + error.message, Error);
     return false;
   }
-  if (!waitForReplay(started, tempTrailFile)) return false;
-
   std::string record;
-  if (!latestTrailOutput(tempDirectory, record) || (hadRecord && record == earlierRecord)) {
+  auto recordedSinceStart = [&] {
+    return latestTrailOutput(tempDirectory, record) && !(hadRecord && record == earlierRecord);
+  };
+  if (!waitForReplay(started, tempTrailFile, recordedSinceStart)) return false;
+
+  if (!recordedSinceStart()) {
     // Without a record of its own the run cannot be judged; an older record would
     // judge some earlier run instead.
     logToBoth(VerifyLog, kModule, kFunction, "No trail file was recorded by Pro/E in " + tempDirectory + ", unable to verify.",

@@ -2,6 +2,7 @@
 // replay by the trail the CAD system recorded.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,10 +63,14 @@ class TrailFileExecuter {
   // Waits, in steps, while a CAD process runs; false when one still ran at the limit, or
   // when a stop request came (stopRequested).
   bool waitForRunningInstances() const;
-  // Waits until `started` and every CAD process have ended; kills `started` (its process
-  // group) when the limit is hit or a stop request comes. False, with a message, unless
-  // the replay ended normally in time.
-  bool waitForReplay(ktsys::ProcessId started, const std::string& tempTrailFile) const;
+  // Waits until a CAD process has run and `started` and every CAD process have ended; a
+  // start program that returns at once may start the CAD process in the background, so
+  // its end alone is not the end of the replay. A CAD process counts as run once one was
+  // seen, or when recorded() tells that a trail of this replay was recorded (one may end
+  // before the first look). Kills `started` (its process group) when the limit is hit or
+  // a stop request comes. False, with a message, unless the replay ended normally in time.
+  bool waitForReplay(ktsys::ProcessId started, const std::string& tempTrailFile,
+                     const std::function<bool()>& recorded) const;
 
   std::string trailFile_;
   std::string startCommand_;

@@ -226,7 +226,8 @@ TEST_F(TrailFileExecuterTest, RunThatRecordsNothingFails) {
   // An older, clean record must not stand in for this run.
   writeFile(temp_ + "trail.txt.3", "!clean\n");
   writeFile(temp_ + "verifier_temp.txt", "!x\n");
-  processes_.replay = nullptr;
+  // The CAD process runs (it is seen once) but records nothing.
+  processes_.replay = [this](const ktsys::LaunchRequest&) { processes_.otherCadSearches = 1; };
   EXPECT_FALSE(executer().executeTempTrailFile(temp_ + "verifier_temp.txt"));
   EXPECT_THAT(verifyLog(), HasSubstr("ERROR: No trail file was recorded by Pro/E in " + temp_ + ", unable to verify."));
 }

@@ -227,6 +227,32 @@ TEST_F(TrailReplayTest, StartScriptExitCodeIsNoSignal) {
   EXPECT_THAT(verifyLog(), Not(HasSubstr("ended abnormally")));
 }
 
+// Start scripts commonly start the CAD system in the background and return.
+TEST_F(TrailReplayTest, StartScriptThatReturnsAtOnceIsWaitedFor) {
+  const std::string script = root_ + "/background.sh";
+  writeFile(script, "#!/bin/sh\n(sleep 0.3; exec \"" + xtopPath() + "\" \"$@\") &\nexit 0\n");
+  ::chmod(script.c_str(), 0755);
+  setStartProgram(script);
+  const std::string path = generic("bracket.prt");
+  generate({path}, false);
+  EXPECT_EQ(run(false), 0) << verifyLog();
+  EXPECT_TRUE(std::filesystem::exists(path + ".1")) << "verified and saved";
+  EXPECT_THAT(ourCadProcesses(), IsEmpty());
+}
+
+TEST_F(TrailReplayTest, LauncherThatStartsNoCadSystemFailsWithinTheBound) {
+  const std::string script = root_ + "/nothing.sh";
+  writeFile(script, "#!/bin/sh\nexit 0\n");
+  ::chmod(script.c_str(), 0755);
+  setStartProgram(script);
+  generate({generic("bracket.prt")}, false);
+  WaitLimits limits = kTestLimits;
+  limits.replayLimit = milliseconds(1000);
+  EXPECT_EQ(run(false, limits), -1);
+  EXPECT_THAT(verifyLog(), HasSubstr("FATAL ERROR: Error:  " + script + " started no Pro/E within 1 seconds; nothing "
+                                     "was replayed.\n"));
+}
+
 TEST_F(TrailReplayTest, MissingStartProgramFails) {
   setStartProgram(root_ + "/no_such_program");
   generate({generic("bracket.prt")}, false);
