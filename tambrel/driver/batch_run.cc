@@ -82,6 +82,7 @@ int run(int argc, const char* const* argv, std::unique_ptr<client::CADAdapterCli
   std::string iniPath;
   if (!findIniFile(iniPath)) {
     writeLogLine(Console, "Error loading tambrel.ini, please check installation and run from the installation directory.");
+    if (!iniPath.empty()) writeLogLine(Console, iniPath + " is not a readable settings file.");
     return -1;
   }
   initLogFiles(iniPath);

@@ -1,5 +1,6 @@
 #include "tambrel/driver/configuration.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,14 @@ namespace tambrel {
 namespace {
 
 constexpr std::string_view kModule = "Tambrel";
+
+// The CAD start program: a regular file that may be run, named from the root, since the
+// adapter server that starts it does not work in this run's directory.
+bool isStartableProgram(const std::string& path) {
+  struct stat status {};
+  return !path.empty() && path.front() == common::kPathSeparator && ::stat(path.c_str(), &status) == 0 &&
+         S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
 
 constexpr std::string_view kOptionsSection = "Tambrel Options";
 constexpr std::string_view kInitializationSection = "Initialization";
@@ -70,9 +79,12 @@ bool findIniFile(std::string& path) {
   std::string candidate(buffer.c_str());
   candidate += common::kPathSeparator;
   candidate += kIniFileName;
-  if (!isReadable(candidate)) return false;
-  path = std::move(candidate);
-  return true;
+  if (isReadableFile(candidate)) {
+    path = std::move(candidate);
+    return true;
+  }
+  if (::access(candidate.c_str(), F_OK) == 0) path = std::move(candidate);
+  return false;
 }
 
 bool getArgs(int argc, const char* const* argv, BatchSettings& settings, const std::string& iniPath) {
@@ -163,7 +175,7 @@ bool verifyArgs(const BatchSettings& settings) {
     result = false;
   };
 
-  check(isReadable(settings.initFile),
+  check(isStartableProgram(settings.initFile),
         "The file specified by init.file (" + settings.initFile + ") is invalid, unable to load Pro/Engineer.");
   check(isReadable(settings.filesList), "The file specified by files.list (" + settings.filesList + ") is invalid.");
 
@@ -175,7 +187,7 @@ bool verifyArgs(const BatchSettings& settings) {
         settings.useExplicitIteration + " is not a valid use.explicit.iteration option.");
 
   if (settings.wantsDesignate()) {
-    check(isReadable(settings.parametersFile),
+    check(isReadableFile(settings.parametersFile),
           "The file specified by parameters.file option (" + settings.parametersFile + ") is invalid.");
     check(isTrueOrFalse(settings.designateDrawings),
           settings.designateDrawings + " is not a valid designate.drawings option.");
@@ -186,7 +198,7 @@ bool verifyArgs(const BatchSettings& settings) {
     check(isTrueOrFalse(settings.batchVerify), settings.batchVerify + " is not a valid batch.verify option.");
   }
   if (settings.wantsAdd()) {
-    check(isReadable(settings.newParametersFile),
+    check(isReadableFile(settings.newParametersFile),
           "The file specified by the new.parameters.file option (" + settings.newParametersFile + ") is invalid.");
   }
 

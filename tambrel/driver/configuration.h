@@ -17,7 +17,9 @@ inline constexpr std::string_view kIniFileName = "tambrel.ini";
 inline constexpr std::size_t kMaxWorkingDirectoryLength = 1024;
 
 // Stores the working directory + separator + "tambrel.ini" in `path` and returns true
-// when that file is readable; otherwise leaves `path` empty and returns false.
+// when that is a regular file that may be read. Otherwise returns false, with `path`
+// empty when nothing is there, or naming what is there but cannot be read as settings
+// (a directory, a FIFO, a file without read permission), so that the caller can say so.
 bool findIniFile(std::string& path);
 
 // Fills `settings` from the file at iniPath and the command line (argc words, the

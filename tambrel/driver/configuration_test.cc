@@ -91,6 +91,13 @@ TEST_F(ConfigurationTest, FindsTheSettingsFileInTheWorkingDirectoryOnly) {
   writeFile("tambrel.ini", "");
   EXPECT_TRUE(findIniFile(path));
   EXPECT_EQ(path, (dir_ / "tambrel.ini").string());
+
+  // Something that cannot be read as settings is named, but not taken.
+  std::filesystem::remove(dir_ / "tambrel.ini");
+  std::filesystem::create_directory(dir_ / "tambrel.ini");
+  path = "stale";
+  EXPECT_FALSE(findIniFile(path));
+  EXPECT_EQ(path, (dir_ / "tambrel.ini").string());
 }
 
 TEST_F(ConfigurationTest, AcceptsAWorkingDirectoryOfAtMost1024Characters) {
@@ -396,7 +403,8 @@ class VerifyArgsTest : public ConfigurationTest {
   // Settings that pass every check, with every step wanted.
   BatchSettings validSettings() {
     BatchSettings settings;
-    settings.initFile = writeFile("start.ini", "");
+    settings.initFile = writeFile("start.sh", "#!/bin/sh\n");
+    std::filesystem::permissions(settings.initFile, std::filesystem::perms::owner_all);
     settings.filesList = writeFile("list.txt", "");
     settings.parametersFile = writeFile("params.txt", "");
     settings.newParametersFile = writeFile("new.txt", "");
@@ -537,6 +545,37 @@ TEST_F(VerifyArgsTest, ChecksOnlyWhatTheWantedStepsUse) {
     bool result = !c.errors.empty();
     EXPECT_EQ(verify(settings, result), c.errors);
     EXPECT_EQ(result, c.errors.empty());
+  }
+}
+
+// Settings that name something a run cannot use as it stands would fail every model
+// later, or read as nothing and report work done.
+TEST_F(VerifyArgsTest, SettingsThatWouldRunSilentlyWrongAreRefused) {
+  const std::string plain = writeFile("plain.sh", "#!/bin/sh\n");
+  std::filesystem::create_directory(dir_ / "lists.d");
+  const std::string directory = (dir_ / "lists.d").string();
+  const struct {
+    const char* name;
+    std::function<void(BatchSettings&)> change;
+    Lines errors;
+  } cases[] = {
+      {"a relative start program", [](BatchSettings& s) { s.initFile = "start.sh"; },
+       {"ERROR: The file specified by init.file (start.sh) is invalid, unable to load Pro/Engineer."}},
+      {"a start program that may not be run", [&](BatchSettings& s) { s.initFile = plain; },
+       {"ERROR: The file specified by init.file (" + plain + ") is invalid, unable to load Pro/Engineer."}},
+      {"a directory as start program", [&](BatchSettings& s) { s.initFile = directory; },
+       {"ERROR: The file specified by init.file (" + directory + ") is invalid, unable to load Pro/Engineer."}},
+      {"a directory as lists", [&](BatchSettings& s) { s.parametersFile = s.newParametersFile = directory; },
+       {"ERROR: The file specified by parameters.file option (" + directory + ") is invalid.",
+        "ERROR: The file specified by the new.parameters.file option (" + directory + ") is invalid."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchSettings settings = validSettings();
+    c.change(settings);
+    bool result = true;
+    EXPECT_EQ(verify(settings, result), c.errors);
+    EXPECT_FALSE(result);
   }
 }
 

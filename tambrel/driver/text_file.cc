@@ -24,6 +24,11 @@ bool isReadable(const std::string& path) {
   return true;
 }
 
+bool isReadableFile(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && isReadable(path);
+}
+
 bool TextFile::open(const std::string& path) {
   file_.reset();
   atEnd_ = false;

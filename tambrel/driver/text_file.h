@@ -13,6 +13,9 @@ namespace tambrel {
 // True when `path` names something that may be opened for reading (a directory passes
 // too, as it does the platform's access test). Never blocks, also on a FIFO.
 bool isReadable(const std::string& path);
+// True when `path` names a regular file that may be read: what a list setting must name
+// (a directory or FIFO passes isReadable, and would read as an empty list).
+bool isReadableFile(const std::string& path);
 
 // One text file open for reading. Only regular files open, so that a directory, FIFO or
 // device named by a setting or a list can never block or loop a reader.

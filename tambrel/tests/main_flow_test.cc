@@ -45,6 +45,16 @@ TEST_F(MainFlowTest, WithoutTambrelIniInTheWorkingDirectoryNothingRuns) {
   EXPECT_FALSE(fs::exists(install_ / "execute.log"));
 }
 
+TEST_F(MainFlowTest, ATambrelIniThatCannotBeReadIsNamed) {
+  fs::create_directory(install_ / "tambrel.ini");
+  const Run run = runTambrel();
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.console,
+            "Error loading tambrel.ini, please check installation and run from the installation directory.\n" +
+                (install_ / "tambrel.ini").string() + " is not a readable settings file.\n");
+  EXPECT_FALSE(fs::exists(install_ / "execute.log"));
+}
+
 TEST_F(MainFlowTest, AWrongCommandLineShowsTheUsage) {
   writeIni(kOptions);
   const Run run = runTambrel({"files.txt", "extra"});

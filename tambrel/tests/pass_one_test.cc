@@ -231,7 +231,10 @@ TEST_F(PassOneTest, ACadSystemThatCannotBeStartedEndsTheRun) {
 // A start file that names no program: the adapter comes up, but no model opens, so no
 // model passes and the run ends without a summary.
 TEST_F(PassOneTest, ASessionThatNeverRunsFailsEveryModel) {
-  installFile("tambrel.ini", "[Initialization]\ninit.file=" + (install_ / "add.txt").string() +
+  // A program that can be started but is no CAD system: it ends at once.
+  const fs::path quitter = installFile("quitter.sh", "#!/bin/sh\nexit 0\n");
+  fs::permissions(quitter, fs::perms::owner_all);
+  installFile("tambrel.ini", "[Initialization]\ninit.file=" + quitter.string() +
                                  "\n[Tambrel Options]\nexecute.steps=designate\n" + std::string(kLists) +
                                  "[Watchdog]\ninit.timeout=5\noperation.timeout=5\n");
   const Run run = runTambrel();
@@ -240,6 +243,18 @@ TEST_F(PassOneTest, ASessionThatNeverRunsFailsEveryModel) {
                                             "ERROR: " + m("nut.prt") + " could not be processed due to an unknown error.",
                                             "Successfully designated 0 of 2 files."}));
   EXPECT_THAT(run.console, Not(HasSubstr("PASS SUMMARY")));
+}
+
+TEST_F(PassOneTest, AStartProgramThatCannotBeRunIsRefusedBeforeAnyModel) {
+  const std::string notAProgram = (install_ / "add.txt").string();
+  installFile("tambrel.ini", "[Initialization]\ninit.file=" + notAProgram +
+                                 "\n[Tambrel Options]\nexecute.steps=designate\n" + std::string(kLists) +
+                                 "[Watchdog]\ninit.timeout=5\noperation.timeout=5\n");
+  const Run run = runTambrel();
+  EXPECT_EQ(run.status, 255);
+  EXPECT_THAT(run.console, HasSubstr("ERROR: The file specified by init.file (" + notAProgram +
+                                     ") is invalid, unable to load Pro/Engineer.\n"));
+  EXPECT_THAT(run.console, Not(HasSubstr("PASS 1")));
 }
 
 TEST_F(PassOneTest, AHungModelCostsThatModelOnly) {
