@@ -1,7 +1,10 @@
 #include "tambrel/driver/input_lists.h"
 
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
+#include "common/path_separator.h"
 #include "tambrel/driver/latest_iteration.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/text_file.h"
@@ -29,6 +32,17 @@ void forEachParameterLine(const std::string& path, Use use) {
   }
 }
 
+// A relative entry names a file of the installation directory, the working directory of
+// the run, as the list itself does; the CAD system, which works elsewhere, needs it whole.
+std::string fromInstallation(std::string name) {
+  if (name.front() == common::kPathSeparator) return name;
+  std::error_code error;
+  const std::string directory = std::filesystem::current_path(error).string();
+  if (error || directory.empty()) return name;
+  return directory + (directory.back() == common::kPathSeparator ? "" : std::string(1, common::kPathSeparator)) +
+         name;
+}
+
 }  // namespace
 
 void getInputFiles(const FileListInput* source, std::vector<std::string>& files, bool useExplicitIteration) {
@@ -43,6 +57,7 @@ void getInputFiles(const FileListInput* source, std::vector<std::string>& files,
       continue;
     }
     logMessage(ExecuteLog, kModule, kFunction, "Processing input files list, finding file <" + raw + ">", Info);
+    name = fromInstallation(std::move(name));
 
     if (!useExplicitIteration) {
       std::string latest;

@@ -158,27 +158,32 @@ TEST_F(InputListsTest, ResolvesTheNewestIterationUnlessExplicit) {
   EXPECT_EQ(log[7], "Tambrel.getInputFiles...Found file for processing: <" + entry + ">");
 }
 
-TEST_F(InputListsTest, EntryWithoutDirectoryIsLookedForHere) {
+// A relative entry names a file of the installation directory (the working directory),
+// as the list itself does, and is handed on whole: the CAD system works elsewhere.
+TEST_F(InputListsTest, RelativeEntriesAreTakenFromTheInstallationDirectory) {
   writeFile("a.prt", "");
-  writeFile("b", "");
-  writeFile("list.txt", "a.prt\nb\nmissing.prt\n");
+  fs::create_directory("m");
+  writeFile("m/b.prt.2", "");
+  writeFile("list.txt", "a.prt\nm/b.prt\nmissing.prt\n");
   const FlatFileListInput list("list.txt");
   Lines files;
   testing::internal::CaptureStdout();
   getInputFiles(&list, files, false);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Could not read input file missing.prt\n");
-  EXPECT_EQ(files, (Lines{"a.prt", "b"}));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: Could not read input file " + path("missing.prt") + "\n");
+  EXPECT_EQ(files, (Lines{path("a.prt"), path("m/b.prt.2")}));
   EXPECT_EQ(logLines("execute.log"),
             (Lines{
                 "Tambrel.getInputFiles...Processing input files list, finding file <a.prt>",
-                "Tambrel.getInputFiles...ERROR: Could not get latest iteration for a.prt",
-                "Tambrel.getInputFiles...Found file for processing: <a.prt>",
-                "Tambrel.getInputFiles...Processing input files list, finding file <b>",
-                "Tambrel.getInputFiles...ERROR: Could not get latest iteration for b",
-                "Tambrel.getInputFiles...Found file for processing: <b>",
+                "WARNING: Util.getLatestIteratedFileName...found no iterations of " + path("a.prt") +
+                    ", using uniterated file name.",
+                "Tambrel.getInputFiles...Retrieved latest iteration for processing: " + path("a.prt"),
+                "Tambrel.getInputFiles...Found file for processing: <" + path("a.prt") + ">",
+                "Tambrel.getInputFiles...Processing input files list, finding file <m/b.prt>",
+                "Tambrel.getInputFiles...Retrieved latest iteration for processing: " + path("m/b.prt.2"),
+                "Tambrel.getInputFiles...Found file for processing: <" + path("m/b.prt.2") + ">",
                 "Tambrel.getInputFiles...Processing input files list, finding file <missing.prt>",
-                "Tambrel.getInputFiles...ERROR: Could not get latest iteration for missing.prt",
-                "Tambrel.getInputFiles...ERROR: Could not read input file missing.prt",
+                "Tambrel.getInputFiles...ERROR: Could not get latest iteration for " + path("missing.prt"),
+                "Tambrel.getInputFiles...ERROR: Could not read input file " + path("missing.prt"),
             }));
 }
 

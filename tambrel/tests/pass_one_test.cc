@@ -245,6 +245,19 @@ TEST_F(PassOneTest, ASessionThatNeverRunsFailsEveryModel) {
   EXPECT_THAT(run.console, Not(HasSubstr("PASS SUMMARY")));
 }
 
+// The list names its models from the installation directory, as tambrel.ini names the list.
+TEST_F(PassOneTest, ARelativeEntryIsAModelOfTheInstallationDirectory) {
+  installFile("files.txt", "../models/nut.prt\n");
+  writeIni("execute.steps=designate\n" + std::string(kLists));
+  const Run run = runTambrel();
+  EXPECT_EQ(run.status, 0) << run.console;
+  const std::string nut = (install_ / "../models/nut.prt").string();
+  EXPECT_TRUE(containsInOrder(run.console, {"1 files to be processed.", nut + " was successfully opened.",
+                                            "Saving file as " + nut + ".1", "Passed files", "  " + nut + ".1"}))
+      << run.console;
+  EXPECT_THAT(savedModel("nut.prt.1"), HasSubstr("param DESCRIPTION text designated = Nut\n"));
+}
+
 TEST_F(PassOneTest, AStartProgramThatCannotBeRunIsRefusedBeforeAnyModel) {
   const std::string notAProgram = (install_ / "add.txt").string();
   installFile("tambrel.ini", "[Initialization]\ninit.file=" + notAProgram +
