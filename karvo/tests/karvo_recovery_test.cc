@@ -27,14 +27,6 @@ std::vector<std::string> lastOf(const std::vector<std::string>& operations, std:
   return {operations.end() - static_cast<std::ptrdiff_t>(std::min(count, operations.size())), operations.end()};
 }
 
-// The limit of the latest operation of that name in the record.
-std::string limitOfLast(const std::string& record, const std::string& name) {
-  std::string limit;
-  for (const auto& fields : recordLines(record, "begin"))
-    if (fields.size() >= 5 && fields[3] == name) limit = fields[4];
-  return limit;
-}
-
 class KarvoRecoveryTest : public KarvoServerTest {
  protected:
   // Settings naming a start file that does not exist, in the installation's bin

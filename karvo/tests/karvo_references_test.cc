@@ -45,14 +45,6 @@ std::vector<std::string> filesIn(const fs::path& dir) {
   return names;
 }
 
-// The limit of the latest operation of that name in the watchdog's record.
-std::string limitOfLast(const std::string& record, const std::string& name) {
-  std::string limit;
-  for (const auto& fields : recordLines(record, "begin"))
-    if (fields.size() >= 5 && fields[3] == name) limit = fields[4];
-  return limit;
-}
-
 class KarvoReferencesTest : public KarvoServerTest {
  protected:
   // Ends the running karvo by Exit and waits until it has gone.

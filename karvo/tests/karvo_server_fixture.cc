@@ -102,6 +102,13 @@ std::vector<std::string> operationsIn(const std::string& record) {
   return result;
 }
 
+std::string limitOfLast(const std::string& record, const std::string& name) {
+  std::string limit;
+  for (const auto& fields : recordLines(record, "begin"))
+    if (fields.size() >= 5 && fields[3] == name) limit = fields[4];
+  return limit;
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!condition()) {

@@ -46,6 +46,8 @@ LONG numberOf(HRESULT (ICoCADMember::*getter)(LONG*), ICoCADMember* member);
 std::vector<std::string> operationsIn(const std::string& record);
 // The lines of the watchdog's record whose first field is kind, split into fields.
 std::vector<std::vector<std::string>> recordLines(const std::string& record, std::string_view kind);
+// The time limit of the latest operation of that name begun in the record; empty when none.
+std::string limitOfLast(const std::string& record, const std::string& name);
 
 // Polls until the condition holds or the time is up; the condition's last answer.
 bool eventually(const std::function<bool()>& condition,
