@@ -253,8 +253,9 @@ cat <<EOF
   run-1/, run-2/              each run's console output and logs: execute.log (settings, file list,
                               summaries), designate.log (pass 1), verify.log (pass 2), std.out.log and
                               std.err.log (copies of the CAD system's output)
-  tmp/                        pass 2's CAD runs: verifier_temp.txt (the trail replayed) and trail.txt.N
-                              (the trails the CAD system recorded; !%CEERROR marks a failure)
+  tmp/                        the temporary directory: empty after the run, since each pass 2 replays
+                              in a directory of its own there (tambrel-replay-XXXXXX, owner only:
+                              verifier_temp.txt, the trails recorded, the CAD output), removed at its end
   watchdog.log                every operation the CAD adapter reported to the watchdog
   loadpoint/logs/proelog.txt  the CAD adapter's own log
   server-logs/                $server_logs

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/system/temp_path.h"
+#include "platform/system/private_directory.h"
 #include "tambrel/driver/interruption.h"
 #include "tambrel/driver/latest_iteration.h"
 #include "tambrel/driver/log.h"
@@ -29,6 +29,10 @@ void report(std::string_view text, int level) { logToBoth(VerifyLog, kModule, kF
 // The verify log, a blank console line, then the console.
 void announce(std::string_view text) { announceToBoth(VerifyLog, kModule, kFunction, text, Info); }
 
+// The directory each run replays in, under the temporary directory: its own, so that
+// nothing another user plants there is replayed, followed or read as this run's output.
+constexpr std::string_view kReplayDirectoryPrefix = "tambrel-replay-";
+
 // Writes the list file afresh. False when it cannot be written.
 bool writeListFile(const std::string& text) {
   std::FILE* file = std::fopen(kListFile, "w");
@@ -53,18 +57,25 @@ struct Templates {
   std::string trail, verify;
 };
 
-bool verifyBatch(const std::vector<std::string>& files, const Templates& templates, const std::string& iniPath,
-                 std::vector<std::string>& passedFiles, std::vector<std::string>& failedFiles) {
+struct Replay {
+  const Templates& templates;
+  const std::string& iniPath;
+  const std::string& directory;
+};
+
+bool verifyBatch(const std::vector<std::string>& files, const Replay& replay, std::vector<std::string>& passedFiles,
+                 std::vector<std::string>& failedFiles) {
   bool succeeded = false;
   try {
     std::string list;
     for (std::size_t i = 0; i < files.size(); ++i) list += (i == 0 ? "" : "\n") + files[i];
     if (!writeListFile(list) ||
-        VerifyInstanceGenerator::generateTrailFile(kListFile, kTrailFile, templates.trail, templates.verify, true) != 0) {
+        VerifyInstanceGenerator::generateTrailFile(kListFile, kTrailFile, replay.templates.trail,
+                                                   replay.templates.verify, true) != 0) {
       report("The 'verify instances' batch trail file could not be created, no files will be processed.", FatalError);
     } else {
       report("Batch trail file created successfully.", Info);
-      if (VerifyTrailExecuter::runVerification(kTrailFile, iniPath, true) != 0) {
+      if (VerifyTrailExecuter::runVerification(kTrailFile, replay.iniPath, true, replay.directory) != 0) {
         report("The 'verify instances' batch trail file could not be executed.", FatalError);
       } else {
         report("Batch trail file executed successfully.", Info);
@@ -80,28 +91,31 @@ bool verifyBatch(const std::vector<std::string>& files, const Templates& templat
   return succeeded;
 }
 
-void verifyOne(const std::string& path, const Templates& templates, const std::string& iniPath,
-               std::vector<std::string>& passedFiles, std::vector<std::string>& failedFiles) {
+// Returns the model's path for the rest of its step: its newest iteration once it passed.
+std::string verifyOne(const std::string& path, const Replay& replay, std::vector<std::string>& passedFiles,
+                      std::vector<std::string>& failedFiles) {
   try {
     if (!writeListFile(path + "\n") ||
-        VerifyInstanceGenerator::generateTrailFile(kListFile, kTrailFile, templates.trail, templates.verify, false) !=
-            0) {
+        VerifyInstanceGenerator::generateTrailFile(kListFile, kTrailFile, replay.templates.trail,
+                                                   replay.templates.verify, false) != 0) {
       report("The 'verify instances' trail file could not be generated for " + path, Error);
       failedFiles.push_back(path);
-      return;
+      return path;
     }
     report("Trail file created successfully for " + path, Info);
-    if (VerifyTrailExecuter::runVerification(kTrailFile, iniPath, false) != 0) {
+    if (VerifyTrailExecuter::runVerification(kTrailFile, replay.iniPath, false, replay.directory) != 0) {
       report("The 'verify instances' trail file could not be executed for " + path, Error);
       failedFiles.push_back(path);
-      return;
+      return path;
     }
     const std::string saved = newestOf(path);
     logTo(VerifyLog, "Trail file executed successfully, saved as " + saved, Info);
     passedFiles.push_back(saved);
+    return saved;
   } catch (...) {
     report(path + " could not be processed due to an unknown error.", Error);
     failedFiles.push_back(path);
+    return path;
   }
 }
 
@@ -110,7 +124,6 @@ void verifyOne(const std::string& path, const Templates& templates, const std::s
 bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const std::string& iniPath,
                  const std::string& proeVersion, std::vector<std::string>& passedFiles,
                  std::vector<std::string>& failedFiles) {
-  const std::string tempDirectory = ktsys::tempPath();
   Templates templates;
   if (proeVersion == "2001") {
     templates = {"2001_trail_template.txt", "2001_verify_template.txt"};
@@ -129,21 +142,32 @@ bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const 
   announce("Found " + std::to_string(count) +
            (count == 1 ? " family table generic to verify." : " family table generics to verify."));
 
+  // Removed with everything the replays left in it when the pass ends, however it ends.
+  const ktsys::PrivateDirectory replayDirectory(kReplayDirectoryPrefix);
+  if (!replayDirectory.made()) {
+    report("Unable to make a directory of this run's own to replay in (" + replayDirectory.error().message +
+               "), no files will be verified.",
+           FatalError);
+    failedFiles.insert(failedFiles.end(), files.begin(), files.end());
+    return false;
+  }
+  const Replay replay{templates, iniPath, replayDirectory.path()};
+
   bool succeeded = false;
   if (batchVerify) {
-    succeeded = verifyBatch(files, templates, iniPath, passedFiles, failedFiles);
+    succeeded = verifyBatch(files, replay, passedFiles, failedFiles);
     if (stopRequested()) {
       removeWorkFiles();
       return false;
     }
-    collectProEOutput(kFunction, tempDirectory, "Logging Pro/E output files for batch verify");
+    collectProEOutput(kFunction, replay.directory, "Logging Pro/E output files for batch verify");
   } else {
     for (std::size_t i = 0; i < count; ++i) {
-      const std::string& path = files[i];
-      announce("Processing file " + path + " (" + std::to_string(i + 1) + " of " + std::to_string(count) +
+      const std::string& listed = files[i];
+      announce("Processing file " + listed + " (" + std::to_string(i + 1) + " of " + std::to_string(count) +
                ") for verification.");
-      verifyOne(path, templates, iniPath, passedFiles, failedFiles);
-      collectProEOutput(kFunction, tempDirectory, "Logging Pro/E output files for file " + path + " in verify step");
+      const std::string path = verifyOne(listed, replay, passedFiles, failedFiles);
+      collectProEOutput(kFunction, replay.directory, "Logging Pro/E output files for file " + path + " in verify step");
       if (stopRequested()) {
         removeWorkFiles();
         return false;

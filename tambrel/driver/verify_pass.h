@@ -9,7 +9,9 @@ namespace tambrel {
 
 // Verifies each model (or all of them in one run when batchVerify), appending the
 // verified ones under their newest iteration to passedFiles and the others to
-// failedFiles. True when what was to be verified was: the batch, or at least one model
+// failedFiles. The CAD system replays in a directory of the pass's own under the
+// temporary directory, which is removed when the pass ends; the CAD output is collected
+// from there. True when what was to be verified was: the batch, or at least one model
 // (or when there was nothing to verify). A stop request (stopRequested) is looked at
 // after each model and after the batch; the pass then removes its work files and
 // returns false at once.

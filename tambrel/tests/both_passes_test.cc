@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tambrel/tests/tambrel_run_fixture.h"
 
@@ -13,7 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using karvo::testing::eventually;
 using toolkit::testing::readFile;
+
+constexpr std::chrono::milliseconds kUntilThere{60000};
 
 class BothPassesTest : public TambrelRunTest {
  protected:
@@ -82,12 +88,57 @@ TEST_F(BothPassesTest, RegeneratesThenVerifiesTheGenerics) {
               HasSubstr("Tambrel.main...WARNING: " + nut +
                         " will not be processed in this pass because it is not a generic.\n"));
   EXPECT_THAT(readFile(dir_.path() / "models" / "bolt.prt.1"), HasSubstr("instance BOLT_M8X50 verified"));
-  // The work files of the pass, and the CAD output of the replay in the output logs.
+  // The work files of the pass, and the CAD output of the replay in the output logs,
+  // under the model's newest iteration. The replay ran in a directory of its own, which
+  // is gone.
   EXPECT_THAT(installed("temp.txt"), bolt + "\n");
   EXPECT_THAT(installed("temp_trail.txt"), HasSubstr("--VERIFIER_END_BLOCK--"));
   EXPECT_TRUE(containsInOrder(installed("std.out.log"),
                               {"Tambrel.regenFiles...Logging Pro/E output files for designate step",
-                               "Tambrel.verifyFiles...Logging Pro/E output files for file " + bolt + " in verify step"}));
+                               "Tambrel.verifyFiles...Logging Pro/E output files for file " + bolt +
+                                   ".1 in verify step",
+                               "***************************************************", "trail replayed"}));
+  EXPECT_THAT(installed("execute.log"),
+              HasSubstr("Looking for Pro/E output files in " + (dir_.path() / "tmp" / "tambrel-replay-").string()));
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "tmp"));
+}
+
+// What another user of the machine plants in the shared temporary directory is never
+// replayed, followed or read: a clean record and a passing block there do not pass a
+// failing generic, and links named like the CAD output do not reach their targets.
+TEST_F(BothPassesTest, FilesPlantedInTheTemporaryDirectoryAreLeftAlone) {
+  const fs::path tmp = dir_.path() / "tmp";
+  const fs::path victim = dir_.path() / "victim.txt";
+  dir_.write("victim.txt", "precious\n");
+  dir_.write("tmp/verifier_temp.txt", "!planted block\n");
+  dir_.write("tmp/trail.txt.99", "!a clean record of somebody else's replay\n");
+  for (const char* name : {"std.out", "std.err"}) fs::create_symlink(victim, tmp / name);
+  listModels({"bracket.prt", "bolt.prt"});
+  configure("verify", "false");
+  const Run run = runTambrel({}, [&](ktsys::ProcessId) {
+    // While the pass runs, its replay directory is there and only its owner may use it.
+    ASSERT_TRUE(eventually([&] {
+      for (const auto& entry : fs::directory_iterator(tmp))
+        if (entry.path().filename().string().starts_with("tambrel-replay-")) {
+          EXPECT_EQ(entry.status().permissions(), fs::perms::owner_all);
+          return true;
+        }
+      return false;
+    }, kUntilThere)) << consoleSoFar();
+  });
+  EXPECT_EQ(run.status, 0) << run.console << run.errors;
+  EXPECT_TRUE(containsInOrder(run.console, {"ERROR: Failed verification: " + m("bracket.prt"),
+                                            "Successful verification, saved as " + m("bolt.prt") + ".1",
+                                            "Failed files", "---------------------------------------------------",
+                                            "  " + m("bracket.prt")}));
+  EXPECT_EQ(readFile(victim), "precious\n");
+  EXPECT_EQ(readFile(tmp / "verifier_temp.txt"), "!planted block\n");
+  EXPECT_EQ(readFile(tmp / "trail.txt.99"), "!a clean record of somebody else's replay\n");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(tmp)) left.push_back(entry.path().filename().string());
+  EXPECT_THAT(left, ::testing::UnorderedElementsAre("verifier_temp.txt", "trail.txt.99", "std.out", "std.err"));
+  EXPECT_THAT(installed("std.out.log"), HasSubstr("replaying trail "));
+  EXPECT_THAT(installed("std.out.log"), Not(HasSubstr("precious")));
 }
 
 // Pass 1 names a saved generic by its new iteration; pass 2 still knows an individual

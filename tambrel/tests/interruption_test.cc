@@ -87,7 +87,13 @@ TEST_F(InterruptionTest, AStopDuringAReplayEndsItAndRemovesTheWorkFiles) {
   configure("verify");
   const fs::path tmp = dir_.path() / "tmp";
   const Run run = runTambrel({}, [&](ktsys::ProcessId tambrel) {
-    signalWhenShown(tambrel, tmp / "std.err", "injected fault: verify_instances stops answering", SIGTERM);
+    // The CAD process replays in the pass's own directory under the temporary directory.
+    fs::path replay;
+    ASSERT_TRUE(eventually([&] {
+      for (const auto& entry : fs::directory_iterator(tmp)) replay = entry.path();
+      return !replay.empty();
+    }, kUntilThere)) << consoleSoFar();
+    signalWhenShown(tambrel, replay / "std.err", "injected fault: verify_instances stops answering", SIGTERM);
   });
   EXPECT_EQ(run.status, 255) << run.console << run.errors;
   EXPECT_TRUE(containsInOrder(run.console, {"Attempting verification of " + modelFile("stuck.prt"),
@@ -96,8 +102,8 @@ TEST_F(InterruptionTest, AStopDuringAReplayEndsItAndRemovesTheWorkFiles) {
   EXPECT_THAT(run.console, Not(HasSubstr("verified "))) << "the pass stops without its final line";
   EXPECT_FALSE(fs::exists(dir_.path() / "models" / "bolt.prt.1"));
   EXPECT_THAT(installed("execute.log"), HasSubstr("Tambrel.main..." + interrupted(SIGTERM) + "\n"));
-  for (const fs::path& file : {tmp / "verifier_temp.txt", install_ / "temp.txt", install_ / "temp_trail.txt"})
-    EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : {install_ / "temp.txt", install_ / "temp_trail.txt"}) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the replay directory goes with its replay";
   expectNothingLeftRunning();
 }
 

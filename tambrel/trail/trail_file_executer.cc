@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "common/path_separator.h"
-#include "platform/system/temp_path.h"
 #include "tambrel/driver/interruption.h"
 #include "tambrel/driver/latest_iteration.h"
 #include "tambrel/driver/log.h"
@@ -57,15 +56,16 @@ bool sleepUnlessStopped(milliseconds duration, milliseconds slice) {
 }  // namespace
 
 TrailFileExecuter::TrailFileExecuter(std::string trailFile, std::string startCommand, std::string graphics,
-                                     WaitLimits limits, ktsys::ProcessControl& processes)
+                                     std::string replayDirectory, WaitLimits limits, ktsys::ProcessControl& processes)
     : trailFile_(std::move(trailFile)),
       startCommand_(std::move(startCommand)),
       graphics_(std::move(graphics)),
+      replayDirectory_(std::move(replayDirectory)),
       limits_(limits),
       processes_(processes) {}
 
 bool TrailFileExecuter::executeTrailFile(bool batch) {
-  const std::string tempTrailFile = ktsys::tempPath() + std::string(kTempTrailName);
+  const std::string tempTrailFile = replayDirectory_ + std::string(kTempTrailName);
   TextFile trail;
   if (!trail.open(trailFile_)) {
     // Nothing was verified; calling that a success would pass models nobody looked at.
@@ -233,7 +233,7 @@ bool TrailFileExecuter::waitForReplay(ktsys::ProcessId started, const std::strin
 
 bool TrailFileExecuter::executeTempTrailFile(const std::string& tempTrailFile) {
   constexpr std::string_view kFunction = "executeTempTrailFile";
-  const std::string tempDirectory = ktsys::tempPath();
+  const std::string& tempDirectory = replayDirectory_;
   const bool noneRunning = waitForRunningInstances();
   // A run asked to stop starts no replay.
   if (stopRequested()) return false;

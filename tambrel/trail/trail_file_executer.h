@@ -17,15 +17,17 @@ class TrailFileExecuter {
  public:
   // trailFile: the file to run. startCommand: the program that starts the CAD system
   // (a path, not split into words). graphics: "no" in any letter case starts it
-  // without graphics. processes: how programs are started and found; it must outlive
-  // the executer.
-  TrailFileExecuter(std::string trailFile, std::string startCommand, std::string graphics, WaitLimits limits = {},
-                    ktsys::ProcessControl& processes = ktsys::ProcessControl::platform());
+  // without graphics. replayDirectory: the directory, ending with its separator, that
+  // holds the temporary trail file and in which the CAD system runs and records its
+  // trails; the run's own, so that nobody else's files are read there. processes: how
+  // programs are started and found; it must outlive the executer.
+  TrailFileExecuter(std::string trailFile, std::string startCommand, std::string graphics, std::string replayDirectory,
+                    WaitLimits limits = {}, ktsys::ProcessControl& processes = ktsys::ProcessControl::platform());
   TrailFileExecuter(const TrailFileExecuter&) = delete;
   TrailFileExecuter& operator=(const TrailFileExecuter&) = delete;
 
   // Replays each block of the trail file (the lines up to an end-of-block line) through
-  // the temporary trail file "verifier_temp.txt" in the temporary directory, and logs
+  // the temporary trail file "verifier_temp.txt" in the replay directory, and logs
   // each outcome to the verify log and the console: per block in batch mode, with the
   // newest saved iteration of every model so far; per model otherwise. A failed block
   // does not stop the next one. True when every block verified; false also when the
@@ -37,7 +39,7 @@ class TrailFileExecuter {
   // The newest recorded trail ("trail.txt.N") in directory; the flag of the search.
   static bool latestTrailOutput(const std::string& directory, std::string& result);
 
-  // Starts the CAD system on tempTrailFile in the temporary directory once no CAD
+  // Starts the CAD system on tempTrailFile in the replay directory once no CAD
   // process runs any more, waits until the started program and every CAD process have
   // ended, and checks the trail this run recorded. False, with a message, when a CAD
   // process does not end in time before the start, the program cannot be started, the
@@ -75,6 +77,7 @@ class TrailFileExecuter {
   std::string trailFile_;
   std::string startCommand_;
   std::string graphics_;
+  std::string replayDirectory_;
   WaitLimits limits_;
   ktsys::ProcessControl& processes_;
 };

@@ -87,7 +87,7 @@ class TrailFileExecuterTest : public TrailTest {
     return " `" + doubled + "`";
   }
   TrailFileExecuter executer(const std::string& graphics = "no") {
-    return TrailFileExecuter(trail_, "/opt/cad/start", graphics, limits_, processes_);
+    return TrailFileExecuter(trail_, "/opt/cad/start", graphics, temp_, limits_, processes_);
   }
 
   FakeProcesses processes_;

@@ -73,7 +73,7 @@ class TrailReplayTest : public TrailTest {
               0);
   }
   int run(bool batch, const WaitLimits& limits = kTestLimits) {
-    return VerifyTrailExecuter::runVerification(trail_, iniPath_, batch, limits);
+    return VerifyTrailExecuter::runVerification(trail_, iniPath_, batch, temp_, limits);
   }
 
   // Starts xtop.exe replaying `trailText` in a directory of its own, as someone else's

@@ -17,9 +17,9 @@ std::vector<std::string> readLines(const std::string& path);
 // The directory's file names that start with prefix, sorted.
 std::vector<std::string> filesStartingWith(const std::string& directory, const std::string& prefix);
 
-// A fresh directory tree per test: root_ (removed afterwards), temp_ (TMPDIR during the
-// test, ending with '/'), and the logs of tambrel in root_ (std.out/std.err copies go
-// nowhere).
+// A fresh directory tree per test: root_ (removed afterwards), temp_ (the replay
+// directory the tests hand over, and TMPDIR during the test, ending with '/'), and the
+// logs of tambrel in root_ (std.out/std.err copies go nowhere).
 class TrailTest : public ::testing::Test {
  protected:
   void SetUp() override;

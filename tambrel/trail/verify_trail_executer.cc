@@ -11,13 +11,10 @@ constexpr std::string_view kSection = "Initialization";
 
 }  // namespace
 
-int runVerification(const std::string& trailFile, const std::string& iniPath, bool batch) {
-  return runVerification(trailFile, iniPath, batch, WaitLimits{});
-}
-
-int runVerification(const std::string& trailFile, const std::string& iniPath, bool batch, const WaitLimits& limits) {
+int runVerification(const std::string& trailFile, const std::string& iniPath, bool batch,
+                    const std::string& replayDirectory, const WaitLimits& limits) {
   TrailFileExecuter executer(trailFile, Util::readIniValue(kSection, "init.file", "", iniPath),
-                             Util::readIniValue(kSection, "graphics", "", iniPath), limits);
+                             Util::readIniValue(kSection, "graphics", "", iniPath), replayDirectory, limits);
   return executer.executeTrailFile(batch) ? 0 : -1;
 }
 

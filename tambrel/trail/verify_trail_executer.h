@@ -9,11 +9,11 @@
 namespace tambrel::VerifyTrailExecuter {
 
 // Runs trailFile with the start program (init.file) and graphics setting (graphics) of
-// section Initialization of the settings file at iniPath. 0 when every block of the
+// section Initialization of the settings file at iniPath, the CAD system working in
+// replayDirectory (ending with its separator; the run's own). 0 when every block of the
 // trail file verified, -1 otherwise; the details are in the verify log and on the
 // console.
-int runVerification(const std::string& trailFile, const std::string& iniPath, bool batch);
-// The same with other waiting limits than the default ones.
-int runVerification(const std::string& trailFile, const std::string& iniPath, bool batch, const WaitLimits& limits);
+int runVerification(const std::string& trailFile, const std::string& iniPath, bool batch,
+                    const std::string& replayDirectory, const WaitLimits& limits = {});
 
 }  // namespace tambrel::VerifyTrailExecuter
