@@ -1,6 +1,7 @@
 #include "tambrel/driver/batch_run.h"
 
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "platform/automation/activation.h"
@@ -11,6 +12,7 @@
 #include "tambrel/driver/input_lists.h"
 #include "tambrel/driver/interruption.h"
 #include "tambrel/driver/log.h"
+#include "tambrel/driver/log_inputs.h"
 #include "tambrel/driver/regeneration_pass.h"
 #include "tambrel/driver/util.h"
 #include "tambrel/driver/verify_pass.h"
@@ -83,6 +85,13 @@ int run(int argc, const char* const* argv, std::unique_ptr<client::CADAdapterCli
   if (!findIniFile(iniPath)) {
     writeLogLine(Console, "Error loading tambrel.ini, please check installation and run from the installation directory.");
     if (!iniPath.empty()) writeLogLine(Console, iniPath + " is not a readable settings file.");
+    return -1;
+  }
+  // Checked before the logs are opened, since opening one empties its file.
+  if (const std::optional<LogOverInput> clash = logOverAnInput(iniPath, argc == 2 && argv[1] ? argv[1] : "")) {
+    logMessage(Console, {}, {}, "The file specified by " + clash->key + " (" + clash->logFile + ") is " + clash->what +
+                                    " (" + clash->input + "); a log file there would destroy it.", Error);
+    logMessage(Console, {}, {}, "tambrel.ini incorrectly configured, please check configuration settings.", Error);
     return -1;
   }
   initLogFiles(iniPath);

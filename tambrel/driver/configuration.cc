@@ -14,6 +14,7 @@
 #include "common/profile_reader.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/text_file.h"
+#include "tambrel/driver/trail_templates.h"
 #include "tambrel/driver/util.h"
 
 namespace tambrel {
@@ -209,17 +210,11 @@ bool verifyArgs(const BatchSettings& settings) {
 }
 
 bool verifyTemplates(const BatchSettings& settings) {
-  std::array<std::string_view, 2> templates;
-  if (settings.proeVersion == "wildfire") {
-    templates = {"wildfire_trail_template.txt", "wildfire_verify_template.txt"};
-  } else if (settings.proeVersion == "2001") {
-    templates = {"2001_trail_template.txt", "2001_verify_template.txt"};
-  } else {
-    return true;  // verifyArgs judges the version when verification is wanted
-  }
+  const std::optional<TrailTemplates> templates = trailTemplatesFor(settings.proeVersion);
+  if (!templates) return true;  // verifyArgs judges the version when verification is wanted
 
   bool result = true;
-  for (std::string_view name : templates) {
+  for (std::string_view name : {templates->trail, templates->verify}) {
     // A relative name: the open resolves it against the working directory.
     const std::string path(name);
     if (isReadable(path)) continue;

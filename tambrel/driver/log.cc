@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "tambrel/driver/util.h"
 
@@ -20,6 +23,8 @@ struct LogFile {
   std::string_view key;  // the settings key naming the file; also its default name
   std::FILE* handle = nullptr;
   bool open = false;
+  std::string name{};         // the file opened
+  bool writeFailed = false;   // said on the console already
 };
 
 // Targets 1 to 5, in target order.
@@ -48,10 +53,21 @@ std::FILE* createLogFile(const std::string& name) {
   return file;
 }
 
-void writeLine(std::FILE* stream, std::string_view text) {
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
-  std::fputc('\n', stream);
-  std::fflush(stream);
+// False when the line did not reach the file whole; errno tells why.
+bool writeLine(std::FILE* stream, std::string_view text) {
+  bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  written = std::fputc('\n', stream) != EOF && written;
+  return std::fflush(stream) == 0 && written;
+}
+
+// Once per file: a log that loses lines (a full disk) must not do so in silence.
+void reportLostLine(LogFile& file) {
+  const int error = errno;
+  std::clearerr(file.handle);
+  if (file.writeFailed) return;
+  file.writeFailed = true;
+  writeLine(stdout, "ERROR: Unable to write to the log file " + file.name + " (" + std::strerror(error) +
+                        "); its lines from here on may be lost.");
 }
 
 std::string_view prefixOf(int level) {
@@ -68,11 +84,22 @@ std::string_view prefixOf(int level) {
 bool initLogFiles(const std::string& iniPath) {
   for (LogFile& file : logFiles()) {
     if (file.handle != nullptr || file.open) continue;
-    const std::string name = Util::readIniValue(kOptionsSection, file.key, file.key, iniPath);
-    file.handle = createLogFile(name);
+    file.name = Util::readIniValue(kOptionsSection, file.key, file.key, iniPath);
+    file.handle = createLogFile(file.name);
     file.open = file.handle != nullptr;
+    file.writeFailed = false;
   }
   return true;
+}
+
+std::string_view logFileKey(int target) {
+  const LogFile* file = fileOf(target);
+  return file != nullptr ? file->key : std::string_view();
+}
+
+std::string logFileName(int target, const std::string& iniPath) {
+  const LogFile* file = fileOf(target);
+  return file != nullptr ? Util::readIniValue(kOptionsSection, file->key, file->key, iniPath) : std::string();
 }
 
 void closeLogFiles() {
@@ -102,8 +129,9 @@ bool writeLogLine(int target, std::string_view text) {
   }
   LogFile* file = fileOf(target);
   if (file != nullptr && file->handle != nullptr && file->open) {
-    writeLine(file->handle, text);
-    return true;
+    if (writeLine(file->handle, text)) return true;
+    reportLostLine(*file);
+    return false;
   }
   std::string line(kFallback);
   line.append(text);

@@ -31,8 +31,15 @@ enum LogLevel : int {
 // settings file at iniPath (keys execute.log, designate.log, verify.log, std.out.log,
 // std.err.log; each defaults to its own key as file name, relative to the working
 // directory). A file that cannot be created stays closed: its lines go to the console
-// behind the fallback text. Always true.
+// behind the fallback text. A line that cannot be written to an open log file (a full
+// disk) is said once on the console, naming the file and the reason. Always true.
 bool initLogFiles(const std::string& iniPath);
+// The settings key of a log file's target ("execute.log" ... "std.err.log"); empty for
+// the console and unknown targets.
+std::string_view logFileKey(int target);
+// The file that the settings at iniPath name for a log file's target, as initLogFiles
+// opens it; empty for the console and unknown targets.
+std::string logFileName(int target, const std::string& iniPath);
 // Closes the execute, designate and verify logs; the two CAD output logs stay open until
 // the process ends.
 void closeLogFiles();
@@ -43,7 +50,8 @@ bool logMessage(int target, std::string_view module, std::string_view function, 
                 int level);
 // Writes text unchanged as one line and flushes it. A log file that is not open, or an
 // unknown target, gets "Unable to write message to logging file: " + text on standard
-// output instead, and false.
+// output instead, and false. A line that its open file does not take returns false too
+// (said once on the console, see initLogFiles).
 bool writeLogLine(int target, std::string_view text);
 void logBlankLine(int target);
 // logMessage to target, then the same to the console: how most messages are reported.

@@ -8,6 +8,7 @@
 #include "tambrel/driver/latest_iteration.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/proe_output.h"
+#include "tambrel/driver/trail_templates.h"
 #include "tambrel/trail/verify_instance_generator.h"
 #include "tambrel/trail/verify_trail_executer.h"
 
@@ -53,12 +54,8 @@ std::string newestOf(const std::string& path) {
   return Util::getLatestIteratedFileName(path, latest) ? latest : path;
 }
 
-struct Templates {
-  std::string trail, verify;
-};
-
 struct Replay {
-  const Templates& templates;
+  TrailTemplates templates;
   const std::string& iniPath;
   const std::string& directory;
 };
@@ -70,8 +67,8 @@ bool verifyBatch(const std::vector<std::string>& files, const Replay& replay, st
     std::string list;
     for (std::size_t i = 0; i < files.size(); ++i) list += (i == 0 ? "" : "\n") + files[i];
     if (!writeListFile(list) ||
-        VerifyInstanceGenerator::generateTrailFile(kListFile, kTrailFile, replay.templates.trail,
-                                                   replay.templates.verify, true) != 0) {
+        VerifyInstanceGenerator::generateTrailFile(kListFile, kTrailFile, std::string(replay.templates.trail),
+                                                   std::string(replay.templates.verify), true) != 0) {
       report("The 'verify instances' batch trail file could not be created, no files will be processed.", FatalError);
     } else {
       report("Batch trail file created successfully.", Info);
@@ -96,8 +93,8 @@ std::string verifyOne(const std::string& path, const Replay& replay, std::vector
                       std::vector<std::string>& failedFiles) {
   try {
     if (!writeListFile(path + "\n") ||
-        VerifyInstanceGenerator::generateTrailFile(kListFile, kTrailFile, replay.templates.trail,
-                                                   replay.templates.verify, false) != 0) {
+        VerifyInstanceGenerator::generateTrailFile(kListFile, kTrailFile, std::string(replay.templates.trail),
+                                                   std::string(replay.templates.verify), false) != 0) {
       report("The 'verify instances' trail file could not be generated for " + path, Error);
       failedFiles.push_back(path);
       return path;
@@ -124,12 +121,8 @@ std::string verifyOne(const std::string& path, const Replay& replay, std::vector
 bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const std::string& iniPath,
                  const std::string& proeVersion, std::vector<std::string>& passedFiles,
                  std::vector<std::string>& failedFiles) {
-  Templates templates;
-  if (proeVersion == "2001") {
-    templates = {"2001_trail_template.txt", "2001_verify_template.txt"};
-  } else if (proeVersion == "wildfire") {
-    templates = {"wildfire_trail_template.txt", "wildfire_verify_template.txt"};
-  } else {
+  const std::optional<TrailTemplates> templates = trailTemplatesFor(proeVersion);
+  if (!templates) {
     report("The specified Pro/E version is incorrect, unable to verify files. Please check tambrel.ini settings.",
            FatalError);
     return false;
@@ -151,7 +144,7 @@ bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const 
     failedFiles.insert(failedFiles.end(), files.begin(), files.end());
     return false;
   }
-  const Replay replay{templates, iniPath, replayDirectory.path()};
+  const Replay replay{*templates, iniPath, replayDirectory.path()};
 
   bool succeeded = false;
   if (batchVerify) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tambrel/tests/tambrel_run_fixture.h"
 
@@ -120,6 +122,58 @@ TEST_F(MainFlowTest, ALogThatCannotBeCreatedGoesToTheConsole) {
                                             "Unable to write message to logging file: Tambrel.main...1 files to be processed.",
                                             "1 files to be processed.", "PASS SUMMARY"}));
   EXPECT_THAT(installed("designate.log"), HasSubstr("PASS SUMMARY"));
+}
+
+// Opening a log empties its file: a log setting that names an input, under any spelling
+// of its path, stops the run before anything is opened or changed.
+TEST_F(MainFlowTest, ALogThatNamesAnInputIsRefusedBeforeAnyLogIsOpened) {
+  installFile("mylist.txt", modelFile("nut.prt") + "\n");
+  installFile("wildfire_trail_template.txt", "template\n");
+  fs::create_symlink(install_ / "files.txt", install_ / "alias.txt");
+  struct Case {
+    std::string log;
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"std.err.log=files.txt", {}, "std.err.log (files.txt) is the list of files to process (files.txt)"},
+      {"execute.log=tambrel.ini", {}, "execute.log (tambrel.ini) is the settings file (" + (install_ / "tambrel.ini").string() + ")"},
+      {"verify.log=./designate.txt", {},
+       "verify.log (./designate.txt) is the list of parameters to designate (parameters.file) (designate.txt)"},
+      {"designate.log=mylist.txt", {"mylist.txt"}, "designate.log (mylist.txt) is the list of files to process (mylist.txt)"},
+      {"std.out.log=alias.txt", {}, "std.out.log (alias.txt) is the list of files to process (files.txt)"},
+      {"std.out.log=" + (install_ / "wildfire_trail_template.txt").string(), {},
+       "std.out.log (" + (install_ / "wildfire_trail_template.txt").string() +
+           ") is a trail template (wildfire_trail_template.txt)"},
+  };
+  for (const Case& c : cases) {
+    writeIni(std::string(kOptions) + c.log + "\n");
+    const std::string settings = installed("tambrel.ini");
+    const Run run = runTambrel(c.arguments);
+    EXPECT_EQ(run.status, 255) << c.log;
+    EXPECT_THAT(run.console, HasSubstr("ERROR: The file specified by " + c.message + "; a log file there would destroy it.\n"
+                                       "ERROR: tambrel.ini incorrectly configured, please check configuration settings.\n"))
+        << c.log;
+    EXPECT_EQ(installed("tambrel.ini"), settings) << c.log;
+    EXPECT_EQ(installed("files.txt"), modelFile("nut.prt") + "\n") << c.log;
+    EXPECT_EQ(installed("mylist.txt"), modelFile("nut.prt") + "\n") << c.log;
+    EXPECT_EQ(installed("designate.txt"), "description\n") << c.log;
+    EXPECT_EQ(installed("wildfire_trail_template.txt"), "template\n") << c.log;
+    EXPECT_FALSE(fs::exists(install_ / "execute.log")) << c.log;
+    EXPECT_TRUE(cadStarts().empty()) << c.log;
+  }
+}
+
+// A log whose lines stop reaching the disk is said once on the console; the run goes on.
+TEST_F(MainFlowTest, ALogThatTakesNoMoreLinesIsReportedOnce) {
+  writeIni(std::string(kOptions) + "designate.log=/dev/full\n");
+  const Run run = runTambrel();
+  EXPECT_EQ(run.status, 0) << run.console;
+  const std::string lost =
+      "ERROR: Unable to write to the log file /dev/full (No space left on device); its lines from here on may be lost.";
+  EXPECT_TRUE(containsInOrder(run.console, {lost, "PASS SUMMARY", "  " + modelFile("nut.prt.1")}));
+  EXPECT_EQ(run.console.find(lost), run.console.rfind(lost)) << "once only";
+  EXPECT_THAT(installed("execute.log"), HasSubstr("PASS SUMMARY"));
 }
 
 // Paths are data: blanks, quotes, semicolons and shell characters reach the CAD system

@@ -1,0 +1,25 @@
+// Log settings checked against the run's inputs before any log is opened: opening a log
+// empties its file, so a log that names tambrel.ini, a list or a trail template would
+// destroy that input before it is read.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tambrel {
+
+struct LogOverInput {
+  std::string key;      // the log setting, "execute.log" ... "std.err.log"
+  std::string logFile;  // the file the setting names
+  std::string what;     // what the input is, e.g. "the settings file"
+  std::string input;    // the input as named
+};
+
+// The first log setting of the settings file at iniPath that names an existing input:
+// the settings file itself, the file list (listArgument when not empty, else the
+// files.list setting), the parameters.file and new.parameters.file lists, or a trail
+// template of any version. A file counts as the same when it is the same file on disk
+// (links and other spellings of its path included).
+std::optional<LogOverInput> logOverAnInput(const std::string& iniPath, const std::string& listArgument);
+
+}  // namespace tambrel
