@@ -58,6 +58,13 @@ std::string positionOf(std::size_t index, std::size_t count) {
   return " (" + std::to_string(index + 1) + " of " + std::to_string(count) + ")";
 }
 
+// The line stays as it always was; what the adapter client said follows it.
+void logStartFailure(const PassLog& log, const std::string& reason) {
+  const std::string_view text = "Pro/Engineer could not be started.  Please check your initialization settings.";
+  logToBoth(ExecuteLog, kModule, log.function(), text, FatalError);
+  if (!reason.empty()) logToBoth(ExecuteLog, kModule, log.function(), "Reason: " + reason, FatalError);
+}
+
 // Hands the ini file to the adapter as the start file and starts the CAD system. The
 // answer of the start itself is not looked at: a failure throws.
 bool startSession(CADAdapterClient& client, const std::string& iniPath, const PassLog& log) {
@@ -66,9 +73,11 @@ bool startSession(CADAdapterClient& client, const std::string& iniPath, const Pa
     client.SetStartFile(kProECadSystemId, iniPath);
     client.InitCADSystem(kProECadSystemId);
     return true;
+  } catch (const ClientError& error) {
+    logStartFailure(log, error.Message());
+    return false;
   } catch (...) {
-    const std::string_view text = "Pro/Engineer could not be started.  Please check your initialization settings.";
-    logToBoth(ExecuteLog, kModule, log.function(), text, FatalError);
+    logStartFailure(log, {});
     return false;
   }
 }

@@ -223,9 +223,12 @@ TEST_F(PassOneTest, ACadSystemThatCannotBeStartedEndsTheRun) {
   EXPECT_EQ(run.status, 255);
   const std::string fatal =
       "FATAL ERROR: Pro/Engineer could not be started.  Please check your initialization settings.";
-  EXPECT_TRUE(containsInOrder(run.console, {"PASS 1: DESIGNATING PARAMETERS", "***************************************************", fatal}));
-  EXPECT_EQ(linesOf(run.console).back(), fatal) << "no model, no summary";
+  // What the adapter client said follows, at the same level.
+  const std::string reason = "FATAL ERROR: Reason: Error initializing cadsystemm, id = 7";
+  EXPECT_TRUE(containsInOrder(run.console, {"PASS 1: DESIGNATING PARAMETERS", "***************************************************", fatal, reason}));
+  EXPECT_EQ(linesOf(run.console).back(), reason) << "no model, no summary";
   EXPECT_THAT(installed("execute.log"), HasSubstr("Tambrel.performParamActions..." + fatal + "\n"));
+  EXPECT_THAT(installed("execute.log"), HasSubstr("Tambrel.performParamActions..." + reason + "\n"));
 }
 
 // A start file that names no program: the adapter comes up, but no model opens, so no
