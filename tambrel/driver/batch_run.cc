@@ -158,7 +158,9 @@ int run(int argc, const char* const* argv, std::unique_ptr<client::CADAdapterCli
   printVerificationBanner();
   const std::vector<std::string> generics = genericsOf(passedFiles, nonGenericFiles);
   std::vector<std::string> verifiedFiles, unverifiedFiles;
-  if (!verifyFiles(generics, settings.batchVerifyFlag(), iniPath, settings.proeVersion, verifiedFiles,
+  WaitLimits limits;
+  limits.replayLimit = settings.replayLimit();
+  if (!verifyFiles(generics, settings.batchVerifyFlag(), iniPath, settings.proeVersion, limits, verifiedFiles,
                    unverifiedFiles))
     return -1;
   printPassSummary(verifiedFiles, unverifiedFiles, VerifyLog);

@@ -1,6 +1,8 @@
 #include "tambrel/driver/batch_settings.h"
 
+#include "common/profile_reader.h"
 #include "tambrel/driver/util.h"
+#include "tambrel/trail/wait_limits.h"
 
 namespace tambrel {
 
@@ -19,5 +21,10 @@ bool BatchSettings::wantsNothing() const { return Util::containsString(executeSt
 bool BatchSettings::useExplicitIterationFlag() const { return useExplicitIteration == "true"; }
 
 bool BatchSettings::batchVerifyFlag() const { return batchVerify == "true"; }
+
+std::chrono::milliseconds BatchSettings::replayLimit() const {
+  if (replayTimeout.empty()) return kReplayLimit;
+  return std::chrono::seconds(common::parseLong(replayTimeout));
+}
 
 }  // namespace tambrel

@@ -1,6 +1,7 @@
 // BatchSettings: what tambrel.ini and the command line configure for one run.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct BatchSettings {
   std::string useExplicitIteration;  // "true" or "false"
   std::string initTimeout;           // positive decimal integer
   std::string operationTimeout;      // positive decimal integer
+  std::string replayTimeout;         // positive decimal integer, or empty for the default
   std::string initFile;              // the CAD system's start file
   std::string newParametersFile;     // parameter name/value pairs to add
   std::string stdOutLog;
@@ -33,6 +35,9 @@ struct BatchSettings {
   bool wantsNothing() const;    // "nothing"
   bool useExplicitIterationFlag() const;  // useExplicitIteration is "true"
   bool batchVerifyFlag() const;           // batchVerify is "true"
+  // How long one replay of pass 2 may take: replayTimeout seconds, the default bound when
+  // it is empty. REQUIRES: replayTimeout is empty or valid (verifyArgs).
+  std::chrono::milliseconds replayLimit() const;
 };
 
 }  // namespace tambrel

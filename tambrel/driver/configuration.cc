@@ -143,6 +143,9 @@ bool getArgs(int argc, const char* const* argv, BatchSettings& settings, const s
 
   readSetting(kWatchdogSection, "init.timeout", "", iniPath, settings.initTimeout);
   readSetting(kWatchdogSection, "operation.timeout", "", iniPath, settings.operationTimeout);
+  // Not one of the settings the dump always shows: it is shown when it is set.
+  settings.replayTimeout = Util::readIniValue(kWatchdogSection, "replay.timeout", "", iniPath);
+  if (!settings.replayTimeout.empty()) logSetting("replay.timeout", settings.replayTimeout);
 
   return result;
 }
@@ -197,6 +200,8 @@ bool verifyArgs(const BatchSettings& settings) {
     check(settings.proeVersion == "wildfire" || settings.proeVersion == "2001",
           settings.proeVersion + " is not a valid proe.version option.");
     check(isTrueOrFalse(settings.batchVerify), settings.batchVerify + " is not a valid batch.verify option.");
+    check(settings.replayTimeout.empty() || isValidTimeout(settings.replayTimeout),
+          settings.replayTimeout + " is not a valid replay.timeout option.");
   }
   if (settings.wantsAdd()) {
     check(isReadableFile(settings.newParametersFile),

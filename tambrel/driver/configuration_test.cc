@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "common/profile_reader.h"
+#include "tambrel/driver/batch_settings.h"
 #include "tambrel/driver/log.h"
 
 namespace tambrel {
@@ -151,7 +153,8 @@ TEST_F(ConfigurationTest, GetArgsFillsTheRecordAndDumpsEverySetting) {
       "std.err.log=e.log\r\n"
       "[Watchdog]\r\n"
       "init.timeout=600\r\n"
-      "operation.timeout=15 seconds\r\n";
+      "operation.timeout=15 seconds\r\n"
+      "replay.timeout=30\r\n";
   BatchSettings settings;
   bool result = false;
   const char* const argv[] = {"tambrel", "list.txt"};
@@ -179,6 +182,7 @@ TEST_F(ConfigurationTest, GetArgsFillsTheRecordAndDumpsEverySetting) {
                                    "Tambrel.getArgs...std.err.log=e.log",
                                    "Tambrel.getArgs...init.timeout=600",
                                    "Tambrel.getArgs...operation.timeout=15 seconds",
+                                   "Tambrel.getArgs...replay.timeout=30",
                                }));
   EXPECT_EQ(output.console, (Lines{"", "Using list.txt as list of files to process."}));
 
@@ -194,6 +198,7 @@ TEST_F(ConfigurationTest, GetArgsFillsTheRecordAndDumpsEverySetting) {
   EXPECT_EQ(settings.useExplicitIteration, "true");
   EXPECT_EQ(settings.initTimeout, "600");
   EXPECT_EQ(settings.operationTimeout, "15 seconds");
+  EXPECT_EQ(settings.replayTimeout, "30");
   EXPECT_EQ(settings.initFile, "start.ini");
   EXPECT_EQ(settings.newParametersFile, "new.txt");
   EXPECT_EQ(settings.stdOutLog, "o.log");
@@ -462,7 +467,20 @@ TEST_F(VerifyArgsTest, TimeLimitsAreReadTheWayStrtolReadsThem) {
     EXPECT_EQ(verify(settings, result),
               c.valid ? Lines{} : Lines{"ERROR: " + c.text + " is not a valid operation.timeout option."});
     EXPECT_EQ(result, c.valid);
+
+    // The replay's bound is optional: left out, it is the default one.
+    const bool replayValid = c.valid || c.text.empty();
+    settings = validSettings();
+    settings.replayTimeout = c.text;
+    result = !replayValid;
+    EXPECT_EQ(verify(settings, result),
+              replayValid ? Lines{} : Lines{"ERROR: " + c.text + " is not a valid replay.timeout option."});
+    EXPECT_EQ(result, replayValid);
   }
+  BatchSettings settings;
+  EXPECT_EQ(settings.replayLimit(), std::chrono::milliseconds(100000));
+  settings.replayTimeout = "15 seconds";
+  EXPECT_EQ(settings.replayLimit(), std::chrono::milliseconds(15000));
 }
 
 TEST_F(VerifyArgsTest, ChecksOnlyWhatTheWantedStepsUse) {

@@ -58,6 +58,7 @@ struct Replay {
   TrailTemplates templates;
   const std::string& iniPath;
   const std::string& directory;
+  const WaitLimits& limits;
 };
 
 bool verifyBatch(const std::vector<std::string>& files, const Replay& replay, std::vector<std::string>& passedFiles,
@@ -72,7 +73,7 @@ bool verifyBatch(const std::vector<std::string>& files, const Replay& replay, st
       report("The 'verify instances' batch trail file could not be created, no files will be processed.", FatalError);
     } else {
       report("Batch trail file created successfully.", Info);
-      if (VerifyTrailExecuter::runVerification(kTrailFile, replay.iniPath, true, replay.directory) != 0) {
+      if (VerifyTrailExecuter::runVerification(kTrailFile, replay.iniPath, true, replay.directory, replay.limits) != 0) {
         report("The 'verify instances' batch trail file could not be executed.", FatalError);
       } else {
         report("Batch trail file executed successfully.", Info);
@@ -100,7 +101,7 @@ std::string verifyOne(const std::string& path, const Replay& replay, std::vector
       return path;
     }
     report("Trail file created successfully for " + path, Info);
-    if (VerifyTrailExecuter::runVerification(kTrailFile, replay.iniPath, false, replay.directory) != 0) {
+    if (VerifyTrailExecuter::runVerification(kTrailFile, replay.iniPath, false, replay.directory, replay.limits) != 0) {
       report("The 'verify instances' trail file could not be executed for " + path, Error);
       failedFiles.push_back(path);
       return path;
@@ -119,7 +120,7 @@ std::string verifyOne(const std::string& path, const Replay& replay, std::vector
 }  // namespace
 
 bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const std::string& iniPath,
-                 const std::string& proeVersion, std::vector<std::string>& passedFiles,
+                 const std::string& proeVersion, const WaitLimits& limits, std::vector<std::string>& passedFiles,
                  std::vector<std::string>& failedFiles) {
   const std::optional<TrailTemplates> templates = trailTemplatesFor(proeVersion);
   if (!templates) {
@@ -144,7 +145,7 @@ bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const 
     failedFiles.insert(failedFiles.end(), files.begin(), files.end());
     return false;
   }
-  const Replay replay{*templates, iniPath, replayDirectory.path()};
+  const Replay replay{*templates, iniPath, replayDirectory.path(), limits};
 
   bool succeeded = false;
   if (batchVerify) {

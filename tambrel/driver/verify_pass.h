@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tambrel/trail/wait_limits.h"
+
 namespace tambrel {
 
 // Verifies each model (or all of them in one run when batchVerify), appending the
@@ -15,8 +17,9 @@ namespace tambrel {
 // (or when there was nothing to verify). A stop request (stopRequested) is looked at
 // after each model and after the batch; the pass then removes its work files and
 // returns false at once.
+// limits: how long each replay may take, and the other waits for the CAD system.
 bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const std::string& iniPath,
-                 const std::string& proeVersion, std::vector<std::string>& passedFiles,
+                 const std::string& proeVersion, const WaitLimits& limits, std::vector<std::string>& passedFiles,
                  std::vector<std::string>& failedFiles);
 
 }  // namespace tambrel

@@ -203,6 +203,25 @@ TEST_F(BothPassesTest, AGenericInADirectoryWithShellCharactersIsVerifiedByItsNam
     for (const char* name : {"pwned", "pwned2"}) EXPECT_FALSE(fs::exists(where / name)) << where;
 }
 
+// A replay that hangs is ended at the bound of replay.timeout and fails its model only.
+TEST_F(BothPassesTest, TheReplayBoundIsASetting) {
+  model("stuck.prt", "PRT", "instance STUCK_SHORT\nfault verify_instances hang\n");
+  listModels({"stuck.prt", "bolt.prt"});
+  writeIni("execute.steps=verify\nbatch.verify=false\nuse.explicit.iteration=false\nfiles.list=files.txt\n",
+           "init.timeout=60\noperation.timeout=45\nreplay.timeout=2\n");
+  const auto started = std::chrono::steady_clock::now();
+  const Run run = runTambrel();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << "not the default bound";
+  EXPECT_EQ(run.status, 0) << run.console << run.errors;
+  EXPECT_TRUE(containsInOrder(run.console, {"Attempting verification of " + m("stuck.prt"),
+                                            "FATAL ERROR: Error:  Pro/E did not finish the trail file within 2 seconds and "
+                                            "was stopped.",
+                                            "ERROR: Failed verification: " + m("stuck.prt"),
+                                            "Successful verification, saved as " + m("bolt.prt") + ".1"}));
+  EXPECT_THAT(installed("execute.log"), HasSubstr("Tambrel.getArgs...replay.timeout=2\n"));
+  expectNothingLeftRunning();
+}
+
 TEST_F(BothPassesTest, WithoutGenericsTheSecondPassHasNothingToDo) {
   listModels({"nut.prt"});
   configure("verify", "false");
