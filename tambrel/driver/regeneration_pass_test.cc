@@ -92,8 +92,10 @@ TEST_F(RegenerationPassTest, AStartThatThrowsEndsThePassAndLeavesTheLists) {
   EXPECT_FALSE(performParamActions(&client_, "", "", "ini", {model("a.prt")}, passed_, failed_, nonGeneric_, "true",
                                    true, false));
   const std::string fatal = "FATAL ERROR: Pro/Engineer could not be started.  Please check your initialization settings.";
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), fatal + "\n");
-  EXPECT_EQ(log("execute.log"), "Tambrel.performParamActions..." + fatal + "\n");
+  const std::string reason = "FATAL ERROR: Reason: Error initializing cadsystemm, id = 7";
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), fatal + "\n" + reason + "\n");
+  EXPECT_EQ(log("execute.log"),
+            "Tambrel.performParamActions..." + fatal + "\nTambrel.performParamActions..." + reason + "\n");
   EXPECT_THAT(passed_, ElementsAre("stale"));
   EXPECT_THAT(failed_, ElementsAre("stale"));
 }
