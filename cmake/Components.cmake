@@ -1,8 +1,9 @@
 # kt_test(NAME SOURCES... LIBS ... [DEPENDS ...] [LOCKS ...]): one GoogleTest executable,
 # registered with CTest. Tests run from the build tree; executables they spawn are found
 # through KT_BIN_DIR, which every test receives in its environment. LOCKS names CTest
-# resource locks every test of the executable holds: "xtop" for tests that start the
-# CAD stand-in, since a verification run looks at every process of that name.
+# resource locks every test of the executable holds. Tests that start the CAD stand-in
+# need none: a verification run looks at every process of its CAD system's name, so the
+# tests that verify run the stand-in under a name of their own.
 function(kt_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;DEPENDS;LOCKS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

@@ -1,5 +1,7 @@
 #include "peers/xtop/xtop_process_testing.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -10,6 +12,16 @@ namespace xtop::testing {
 std::string xtopPath() {
   const char* bin = std::getenv("KT_BIN_DIR");
   return std::string(bin ? bin : ".") + "/xtop.exe";
+}
+
+std::string ownCadProcessName() { return "kt-cad-" + std::to_string(::getpid()) + ".exe"; }
+
+std::filesystem::path xtopNamed(const std::filesystem::path& directory, const std::string& name) {
+  const std::filesystem::path target = directory / name;
+  std::error_code error;
+  std::filesystem::create_hard_link(xtopPath(), target, error);
+  if (error) std::filesystem::copy_file(xtopPath(), target, std::filesystem::copy_options::overwrite_existing);
+  return target;
 }
 
 std::optional<int> runXtop(const std::filesystem::path& directory, const std::vector<std::string>& arguments,

@@ -23,6 +23,7 @@ struct BatchSettings {
   std::string operationTimeout;      // positive decimal integer
   std::string replayTimeout;         // positive decimal integer, or empty for the default
   std::string initFile;              // the CAD system's start file
+  std::string processName;           // the CAD executable's file name, or empty for xtop.exe
   std::string newParametersFile;     // parameter name/value pairs to add
   std::string stdOutLog;
   std::string stdErrLog;

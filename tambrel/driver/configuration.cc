@@ -143,7 +143,9 @@ bool getArgs(int argc, const char* const* argv, BatchSettings& settings, const s
 
   readSetting(kWatchdogSection, "init.timeout", "", iniPath, settings.initTimeout);
   readSetting(kWatchdogSection, "operation.timeout", "", iniPath, settings.operationTimeout);
-  // Not one of the settings the dump always shows: it is shown when it is set.
+  // Not among the settings the dump always shows: these two are shown when they are set.
+  settings.processName = Util::readIniValue(kInitializationSection, "process.name", "", iniPath);
+  if (!settings.processName.empty()) logSetting("process.name", settings.processName);
   settings.replayTimeout = Util::readIniValue(kWatchdogSection, "replay.timeout", "", iniPath);
   if (!settings.replayTimeout.empty()) logSetting("replay.timeout", settings.replayTimeout);
 
@@ -202,6 +204,10 @@ bool verifyArgs(const BatchSettings& settings) {
     check(isTrueOrFalse(settings.batchVerify), settings.batchVerify + " is not a valid batch.verify option.");
     check(settings.replayTimeout.empty() || isValidTimeout(settings.replayTimeout),
           settings.replayTimeout + " is not a valid replay.timeout option.");
+    // A file name: a path would never match a running process, and every replay would
+    // wait for its bound and fail.
+    check(settings.processName.find(common::kPathSeparator) == std::string::npos,
+          settings.processName + " is not a valid process.name option.");
   }
   if (settings.wantsAdd()) {
     check(isReadableFile(settings.newParametersFile),

@@ -137,6 +137,7 @@ TEST_F(ConfigurationTest, GetArgsFillsTheRecordAndDumpsEverySetting) {
       "[Initialization]\r\n"
       "init.file=start.ini\r\n"
       "graphics=no\r\n"
+      "process.name=cad.exe\r\n"
       "[Tambrel Options]\r\n"
       "proe.version=2001\t\r\n"
       "execute.steps=designate,both\r\n"
@@ -182,6 +183,7 @@ TEST_F(ConfigurationTest, GetArgsFillsTheRecordAndDumpsEverySetting) {
                                    "Tambrel.getArgs...std.err.log=e.log",
                                    "Tambrel.getArgs...init.timeout=600",
                                    "Tambrel.getArgs...operation.timeout=15 seconds",
+                                   "Tambrel.getArgs...process.name=cad.exe",
                                    "Tambrel.getArgs...replay.timeout=30",
                                }));
   EXPECT_EQ(output.console, (Lines{"", "Using list.txt as list of files to process."}));
@@ -199,6 +201,7 @@ TEST_F(ConfigurationTest, GetArgsFillsTheRecordAndDumpsEverySetting) {
   EXPECT_EQ(settings.initTimeout, "600");
   EXPECT_EQ(settings.operationTimeout, "15 seconds");
   EXPECT_EQ(settings.replayTimeout, "30");
+  EXPECT_EQ(settings.processName, "cad.exe");
   EXPECT_EQ(settings.initFile, "start.ini");
   EXPECT_EQ(settings.newParametersFile, "new.txt");
   EXPECT_EQ(settings.stdOutLog, "o.log");
@@ -515,6 +518,18 @@ TEST_F(VerifyArgsTest, ChecksOnlyWhatTheWantedStepsUse) {
        [](BatchSettings& s) {
          s.executeSteps = {"both"};
          s.proeVersion = "2001";
+       },
+       {}},
+      {"a CAD process named by a path, with verify",
+       [](BatchSettings& s) {
+         s.executeSteps = {"verify"};
+         s.processName = "/opt/cad/xtop.exe";
+       },
+       {"ERROR: /opt/cad/xtop.exe is not a valid process.name option."}},
+      {"a CAD process named by a path, without verify",
+       [](BatchSettings& s) {
+         s.executeSteps = {"designate"};
+         s.processName = "/opt/cad/xtop.exe";
        },
        {}},
       {"use.explicit.iteration absent",

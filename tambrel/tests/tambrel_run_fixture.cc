@@ -59,16 +59,26 @@ void TambrelRunTest::SetUp() {
   for (const char* name : {"wildfire_trail_template.txt", "wildfire_verify_template.txt", "2001_trail_template.txt",
                            "2001_verify_template.txt"})
     fs::copy_file(fs::path(KT_EXAMPLES_DIR) / name, install_ / name);
+  const fs::path replayer = xtop::testing::xtopNamed(dir_.path() / "proe" / "bin", cadName_);
+  dir_.write("proe/bin/start.sh", "#!/bin/sh\necho $$ >> '" + (dir_.path() / "starts.log").string() +
+                                      "'\ncase \" $* \" in *\" -i:rpc_input \"*) exec \"$KT_BIN_DIR/xtop.exe\" \"$@\" ;; esac\n"
+                                      "exec \"" + replayer.string() + "\" \"$@\"\n");
+}
+
+bool TambrelRunTest::isCadProcess(ktsys::ProcessId pid) const {
+  const std::string name = executableOf(pid);
+  return name == "xtop.exe" || name == cadName_;
 }
 
 void TambrelRunTest::TearDown() {
   GenericCadServerTest::TearDown();
   for (ktsys::ProcessId cad : cadStarts())
-    if (executableOf(cad) == "xtop.exe") ktsys::ProcessControl::platform().kill(cad);
+    if (isCadProcess(cad)) ktsys::ProcessControl::platform().kill(cad);
 }
 
 void TambrelRunTest::writeIni(std::string_view options, std::string_view watchdog) {
-  installFile("tambrel.ini", "[Initialization]\ninit.file=" + startScript_.string() + "\n[Tambrel Options]\n" +
+  installFile("tambrel.ini", "[Initialization]\ninit.file=" + startScript_.string() + "\nprocess.name=" + cadName_ +
+                                 "\n[Tambrel Options]\n" +
                                  std::string(options) + "\n[Watchdog]\n" + std::string(watchdog));
 }
 
@@ -140,7 +150,7 @@ std::vector<std::string> TambrelRunTest::leftRunning() const {
       running.push_back(name + " " + std::to_string(pid));
   }
   for (ktsys::ProcessId cad : cadStarts())
-    if (executableOf(cad) == "xtop.exe") running.push_back("xtop.exe " + std::to_string(cad));
+    if (isCadProcess(cad)) running.push_back(executableOf(cad) + " " + std::to_string(cad));
   return running;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "peers/genericcad/tests/genericcad_server_fixture.h"
+#include "peers/xtop/xtop_process_testing.h"
 
 namespace tambrel::testing {
 
@@ -35,7 +36,8 @@ class TambrelRunTest : public genericcad::testing::GenericCadServerTest {
   };
 
   // Writes tambrel.ini into the installation: section "Tambrel Options" with `options`,
-  // section Initialization with the CAD start script, section Watchdog with `watchdog`.
+  // section Initialization with the CAD start script and the name pass 2's CAD processes
+  // run under (cadName_), section Watchdog with `watchdog`.
   void writeIni(std::string_view options, std::string_view watchdog = "init.timeout=60\noperation.timeout=45\n");
   // Writes a file of the installation directory.
   std::filesystem::path installFile(const std::string& name, std::string_view text);
@@ -55,8 +57,14 @@ class TambrelRunTest : public genericcad::testing::GenericCadServerTest {
   std::string installed(const std::string& name) const;
   // The path of a model of the models directory, as lists name it.
   std::string modelFile(const std::string& file) const { return (dir_.path() / "models" / file).string(); }
+  // A CAD process of this test, of either pass, that still runs.
+  bool isCadProcess(ktsys::ProcessId pid) const;
 
   std::filesystem::path install_;
+  // The name of this test's own under which the start script runs pass 2's replays, so
+  // that no other test's CAD processes count as this run's; pass 1's session runs as
+  // xtop.exe, the name karvo's watchdog knows its CAD process by.
+  const std::string cadName_ = xtop::testing::ownCadProcessName();
 };
 
 }  // namespace tambrel::testing

@@ -23,8 +23,6 @@ using std::chrono::milliseconds;
 
 constexpr std::string_view kModule = "TrailFileExecuter";
 
-// The CAD system's executable; every process of this name counts as a CAD process.
-constexpr std::string_view kProcessName = "xtop.exe";
 constexpr std::string_view kTempTrailName = "verifier_temp.txt";
 // The CAD system records each replay as the next iteration of this file in its
 // working directory.
@@ -56,13 +54,15 @@ bool sleepUnlessStopped(milliseconds duration, milliseconds slice) {
 }  // namespace
 
 TrailFileExecuter::TrailFileExecuter(std::string trailFile, std::string startCommand, std::string graphics,
-                                     std::string replayDirectory, WaitLimits limits, ktsys::ProcessControl& processes)
+                                     std::string replayDirectory, WaitLimits limits, ktsys::ProcessControl& processes,
+                                     std::string processName)
     : trailFile_(std::move(trailFile)),
       startCommand_(std::move(startCommand)),
       graphics_(std::move(graphics)),
       replayDirectory_(std::move(replayDirectory)),
       limits_(limits),
-      processes_(processes) {}
+      processes_(processes),
+      processName_(std::move(processName)) {}
 
 bool TrailFileExecuter::executeTrailFile(bool batch) {
   const std::string tempTrailFile = replayDirectory_ + std::string(kTempTrailName);
@@ -160,7 +160,7 @@ std::vector<std::string> TrailFileExecuter::programArguments(const std::string& 
   return {tempTrailFile};
 }
 
-bool TrailFileExecuter::isProcessRunning() const { return !processes_.findByName(kProcessName).empty(); }
+bool TrailFileExecuter::isProcessRunning() const { return !processes_.findByName(processName_).empty(); }
 
 bool TrailFileExecuter::waitForRunningInstances() const {
   if (!isProcessRunning()) return true;

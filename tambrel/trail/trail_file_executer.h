@@ -13,6 +13,9 @@
 
 namespace tambrel {
 
+// The executable of the CAD system, unless the settings name another.
+inline constexpr std::string_view kCadProcessName = "xtop.exe";
+
 class TrailFileExecuter {
  public:
   // trailFile: the file to run. startCommand: the program that starts the CAD system
@@ -20,9 +23,12 @@ class TrailFileExecuter {
   // without graphics. replayDirectory: the directory, ending with its separator, that
   // holds the temporary trail file and in which the CAD system runs and records its
   // trails; the run's own, so that nobody else's files are read there. processes: how
-  // programs are started and found; it must outlive the executer.
+  // programs are started and found; it must outlive the executer. processName: the file
+  // name of the CAD system's executable; every process of that name counts as a CAD
+  // process.
   TrailFileExecuter(std::string trailFile, std::string startCommand, std::string graphics, std::string replayDirectory,
-                    WaitLimits limits = {}, ktsys::ProcessControl& processes = ktsys::ProcessControl::platform());
+                    WaitLimits limits = {}, ktsys::ProcessControl& processes = ktsys::ProcessControl::platform(),
+                    std::string processName = std::string(kCadProcessName));
   TrailFileExecuter(const TrailFileExecuter&) = delete;
   TrailFileExecuter& operator=(const TrailFileExecuter&) = delete;
 
@@ -80,6 +86,7 @@ class TrailFileExecuter {
   std::string replayDirectory_;
   WaitLimits limits_;
   ktsys::ProcessControl& processes_;
+  std::string processName_;
 };
 
 }  // namespace tambrel

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "peers/xtop/xtop_process_testing.h"
 #include "platform/system/process.h"
 #include "tambrel/trail/trail_test_support.h"
 #include "tambrel/trail/verify_instance_generator.h"
@@ -25,13 +26,8 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using std::chrono::milliseconds;
 
-// Generous: another test on the machine may be running a CAD process for a moment.
+// Generous: a loaded machine may take a while to start or end a CAD process.
 const WaitLimits kTestLimits{std::chrono::seconds(20), milliseconds(50), std::chrono::seconds(20), milliseconds(5)};
-
-std::string xtopPath() {
-  const char* bin = std::getenv("KT_BIN_DIR");
-  return std::string(bin != nullptr ? bin : ".") + "/xtop.exe";
-}
 
 class TrailReplayTest : public TrailTest {
  protected:
@@ -41,7 +37,10 @@ class TrailReplayTest : public TrailTest {
     std::filesystem::create_directory(models_);
     list_ = root_ + "/temp.txt";
     trail_ = root_ + "/temp_trail.txt";
-    setStartProgram(xtopPath());
+    // The stand-in under a name of this test's own: the executer counts every process of
+    // its CAD system's name, and other tests run theirs beside this one.
+    xtop_ = xtop::testing::xtopNamed(root_, cadName_).string();
+    setStartProgram(xtop_);
   }
   void TearDown() override {
     // Whatever a failed test left running in this test's directories.
@@ -51,7 +50,7 @@ class TrailReplayTest : public TrailTest {
   }
 
   void setStartProgram(const std::string& program) {
-    writeFile(iniPath_, "[Initialization]\ninit.file=" + program + "\ngraphics=no\n");
+    writeFile(iniPath_, "[Initialization]\ninit.file=" + program + "\ngraphics=no\nprocess.name=" + cadName_ + "\n");
   }
   // A model file of the given type whose other lines are `lines`.
   std::string model(const std::string& name, const std::string& type, const std::string& lines) {
@@ -83,7 +82,7 @@ class TrailReplayTest : public TrailTest {
     std::filesystem::create_directory(directory);
     writeFile(directory + "/trail_in.txt", trailText);
     ktsys::LaunchRequest request;
-    request.program = xtopPath();
+    request.program = xtop_;
     request.arguments = {"trail_in.txt"};
     request.workingDirectory = directory;
     ktsys::ProcessId pid = 0;
@@ -92,18 +91,8 @@ class TrailReplayTest : public TrailTest {
     for (int i = 0; i < 500 && ourCadProcesses().empty(); ++i) std::this_thread::sleep_for(milliseconds(10));
     ASSERT_THAT(ourCadProcesses(), Not(IsEmpty()));
   }
-  // The xtop.exe processes working somewhere below this test's directory.
-  std::vector<ktsys::ProcessId> ourCadProcesses() {
-    std::vector<ktsys::ProcessId> ours;
-    std::error_code rootError;
-    const std::string root = std::filesystem::canonical(root_, rootError).string();
-    for (ktsys::ProcessId pid : processes_.findByName("xtop.exe")) {
-      std::error_code error;
-      const auto cwd = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
-      if (!error && !rootError && cwd.string().starts_with(root)) ours.push_back(pid);
-    }
-    return ours;
-  }
+  // The CAD processes of this test.
+  std::vector<ktsys::ProcessId> ourCadProcesses() { return processes_.findByName(cadName_); }
   std::string openAndVerifyTrail(const std::string& path) {
     return "~ Command `open_model`\n" + path + "\n~ Command `verify_instances`\n";
   }
@@ -111,18 +100,20 @@ class TrailReplayTest : public TrailTest {
   ktsys::ProcessControl& processes_ = ktsys::ProcessControl::platform();
   std::vector<ktsys::ProcessId> background_;
   std::string models_, list_, trail_;
+  const std::string cadName_ = xtop::testing::ownCadProcessName();
+  std::string xtop_;
 };
 
 TEST_F(TrailReplayTest, VerifiesAndSavesGenericsWithBothTemplateStyles) {
   const std::string script = root_ + "/start.sh";
-  writeFile(script, "#!/bin/sh\nexec " + xtopPath() + " \"$@\"\n");
+  writeFile(script, "#!/bin/sh\nexec " + xtop_ + " \"$@\"\n");
   ::chmod(script.c_str(), 0755);
   struct Case {
     std::string version, program, name, type;
   };
   // An assembly answers the erase dialog after its save, a part the confirmation.
-  const Case cases[] = {{"wildfire", xtopPath(), "bracket.prt", "PRT"},
-                        {"2001", xtopPath(), "plate.asm", "ASM"},
+  const Case cases[] = {{"wildfire", xtop_, "bracket.prt", "PRT"},
+                        {"2001", xtop_, "plate.asm", "ASM"},
                         {"wildfire", script, "frame.asm", "ASM"},
                         {"2001", script, "bolt.prt", "PRT"}};
   for (const Case& c : cases) {
@@ -219,7 +210,7 @@ TEST_F(TrailReplayTest, CrashingReplayFails) {
 // signal, and a replay that recorded a clean trail before the script ended so is verified.
 TEST_F(TrailReplayTest, StartScriptExitCodeIsNoSignal) {
   const std::string script = root_ + "/start255.sh";
-  writeFile(script, "#!/bin/sh\n\"" + xtopPath() + "\" \"$@\"\nexit 255\n");
+  writeFile(script, "#!/bin/sh\n\"" + xtop_ + "\" \"$@\"\nexit 255\n");
   ::chmod(script.c_str(), 0755);
   setStartProgram(script);
   generate({generic("bracket.prt")}, false);
@@ -230,7 +221,7 @@ TEST_F(TrailReplayTest, StartScriptExitCodeIsNoSignal) {
 // Start scripts commonly start the CAD system in the background and return.
 TEST_F(TrailReplayTest, StartScriptThatReturnsAtOnceIsWaitedFor) {
   const std::string script = root_ + "/background.sh";
-  writeFile(script, "#!/bin/sh\n(sleep 0.3; exec \"" + xtopPath() + "\" \"$@\") &\nexit 0\n");
+  writeFile(script, "#!/bin/sh\n(sleep 0.3; exec \"" + xtop_ + "\" \"$@\") &\nexit 0\n");
   ::chmod(script.c_str(), 0755);
   setStartProgram(script);
   const std::string path = generic("bracket.prt");

@@ -13,8 +13,11 @@ constexpr std::string_view kSection = "Initialization";
 
 int runVerification(const std::string& trailFile, const std::string& iniPath, bool batch,
                     const std::string& replayDirectory, const WaitLimits& limits) {
+  std::string processName = Util::readIniValue(kSection, "process.name", "", iniPath);
+  if (processName.empty()) processName = kCadProcessName;
   TrailFileExecuter executer(trailFile, Util::readIniValue(kSection, "init.file", "", iniPath),
-                             Util::readIniValue(kSection, "graphics", "", iniPath), replayDirectory, limits);
+                             Util::readIniValue(kSection, "graphics", "", iniPath), replayDirectory, limits,
+                             ktsys::ProcessControl::platform(), processName);
   return executer.executeTrailFile(batch) ? 0 : -1;
 }
 

@@ -8,8 +8,9 @@
 
 namespace tambrel::VerifyTrailExecuter {
 
-// Runs trailFile with the start program (init.file) and graphics setting (graphics) of
-// section Initialization of the settings file at iniPath, the CAD system working in
+// Runs trailFile with the start program (init.file), graphics setting (graphics) and CAD
+// executable name (process.name, "xtop.exe" when empty or left out) of section
+// Initialization of the settings file at iniPath, the CAD system working in
 // replayDirectory (ending with its separator; the run's own). 0 when every block of the
 // trail file verified, -1 otherwise; the details are in the verify log and on the
 // console.
