@@ -3,6 +3,7 @@
 // ProcessControl themselves.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,12 @@ class ProcessControl {
   // child (-9 for one killed), so that an exit code is never read as a signal;
   // nothing when pid is not a child (already reaped, or never ours).
   virtual std::optional<int> reap(ProcessId child, bool wait) = 0;
+
+  // Waits up to `limit` for a child of this process to end, without collecting its
+  // status (reap does that afterwards). Returns as soon as the child ends: true then,
+  // and for a pid that is no child of ours (already reaped, or never ours); false when
+  // the limit passed first.
+  virtual bool waitForEnd(ProcessId child, std::chrono::milliseconds limit) = 0;
 
   // Every running process whose executable's base name equals name exactly
   // (case-sensitive). Processes whose executable cannot be read (another

@@ -3,16 +3,21 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "platform/system/process.h"
 
@@ -20,6 +25,9 @@ extern char** environ;
 
 namespace ktsys {
 namespace {
+
+// How often waitForEnd looks where the system has no process descriptors.
+constexpr std::chrono::milliseconds kEndPollStep{1};
 
 // The one place where errno values become errors.
 SystemError errorFrom(int code, std::string_view call) {
@@ -160,6 +168,26 @@ class PosixProcessControl final : public ProcessControl {
     if (leader > 0) ::kill(-leader, SIGKILL);
   }
 
+  // Whether a child has ended, its status left to be collected; true for no child of ours.
+  static bool hasEnded(ProcessId child) {
+    siginfo_t info{};
+    int rc;
+    do {
+      rc = ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (rc < 0 && errno == EINTR);
+    return rc < 0 || info.si_pid == child;
+  }
+
+  // Without a process descriptor (an older kernel): looks every millisecond.
+  static bool endedWithin(ProcessId child, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!hasEnded(child)) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(kEndPollStep);
+    }
+    return true;
+  }
+
   std::optional<int> reap(ProcessId child, bool wait) override {
     if (child <= 0) return std::nullopt;
     int status = 0;
@@ -171,6 +199,24 @@ class PosixProcessControl final : public ProcessControl {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return -WTERMSIG(status);
     return std::nullopt;
+  }
+
+  bool waitForEnd(ProcessId child, std::chrono::milliseconds limit) override {
+    if (child <= 0) return true;
+    // A descriptor that becomes readable when the child ends: woken by the end itself.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+    if (pidfd < 0) return endedWithin(child, limit);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    bool ended = false;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd watched{pidfd, POLLIN, 0};
+      const int rc = ::poll(&watched, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+      if (rc > 0) ended = true;
+      if (rc >= 0 || errno != EINTR) break;
+    }
+    ::close(pidfd);
+    return ended || hasEnded(child);
   }
 
   std::vector<ProcessId> findByName(std::string_view name) override {

@@ -165,5 +165,21 @@ TEST_F(ProcessControlTest, EndedChildIsNotRunningBeforeItIsReaped) {
   EXPECT_EQ(control_.reap(pid, true), -SIGKILL);
 }
 
+// The wait returns with the child's end, not at its limit, and leaves the status to reap.
+TEST_F(ProcessControlTest, WaitForEndReturnsAtTheEndAndLeavesTheStatus) {
+  LaunchRequest request;
+  request.program = "/bin/sh";
+  request.arguments = {"-c", "sleep 0.3; exit 3"};
+  ProcessId pid = 0;
+  ASSERT_FALSE(control_.launch(request, pid));
+  EXPECT_FALSE(control_.waitForEnd(pid, std::chrono::milliseconds(20)));
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(control_.waitForEnd(pid, std::chrono::minutes(2)));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::minutes(1)) << "woken by the end, not the limit";
+  EXPECT_TRUE(control_.waitForEnd(pid, std::chrono::milliseconds(0))) << "still ended, still unreaped";
+  EXPECT_EQ(control_.reap(pid, false), 3);
+  EXPECT_TRUE(control_.waitForEnd(pid, std::chrono::milliseconds(0))) << "no child of ours any more";
+}
+
 }  // namespace
 }  // namespace ktsys

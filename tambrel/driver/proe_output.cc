@@ -1,5 +1,7 @@
 #include "tambrel/driver/proe_output.h"
 
+#include <cstdio>
+
 #include "common/path_separator.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/text_file.h"
@@ -24,12 +26,18 @@ void copyLines(TextFile& file, int target) {
   }
 }
 
-// One of the two files; `kind` is "output" or "error", `name` "std.out" or "std.err".
-bool copyOutputFile(const std::string& directory, std::string_view name, std::string_view kind, int target) {
-  // A directory that ends with its separator (the temporary directory does) gets no second one.
+// The output file `name` of directory. A directory that ends with its separator (the
+// temporary directory does) gets no second one.
+std::string outputFilePath(const std::string& directory, std::string_view name) {
   std::string path = directory;
   if (path.empty() || path.back() != common::kPathSeparator) path += common::kPathSeparator;
   path += name;
+  return path;
+}
+
+// One of the two files; `kind` is "output" or "error", `name` "std.out" or "std.err".
+bool copyOutputFile(const std::string& directory, std::string_view name, std::string_view kind, int target) {
+  const std::string path = outputFilePath(directory, name);
   if (!isReadable(path)) {
     logExecute("Unable to find Pro/E " + std::string(name) + " file (" + path + "), unable to save log.", Warning);
     writeLogLine(target, "No information.");
@@ -56,6 +64,10 @@ void collectProEOutput(std::string_view function, const std::string& directory, 
   logMessage(ProEStdErrLog, kModule, function, heading, Info);
   printStarLine(ProEStdErrLog);
   logProEOutput(directory);
+}
+
+void clearProEOutput(const std::string& directory) {
+  for (std::string_view name : {"std.out", "std.err"}) std::remove(outputFilePath(directory, name).c_str());
 }
 
 bool logProEOutput(const std::string& directory) {

@@ -21,4 +21,8 @@ bool logProEOutput(const std::string& directory);
 // logProEOutput copies the files. The messages carry module "Tambrel" and `function`.
 void collectProEOutput(std::string_view function, const std::string& directory, std::string_view heading);
 
+// Removes std.out and std.err from directory, so that the next collection there holds
+// only what the CAD system wrote afterwards. Only for a directory of the run's own.
+void clearProEOutput(const std::string& directory);
+
 }  // namespace tambrel

@@ -162,6 +162,8 @@ bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const 
                ") for verification.");
       const std::string path = verifyOne(listed, replay, passedFiles, failedFiles);
       collectProEOutput(kFunction, replay.directory, "Logging Pro/E output files for file " + path + " in verify step");
+      // The CAD system appends to its output files: each model's copy holds its own replay only.
+      clearProEOutput(replay.directory);
       if (stopRequested()) {
         removeWorkFiles();
         return false;

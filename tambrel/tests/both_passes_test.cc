@@ -137,8 +137,14 @@ TEST_F(BothPassesTest, FilesPlantedInTheTemporaryDirectoryAreLeftAlone) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(tmp)) left.push_back(entry.path().filename().string());
   EXPECT_THAT(left, ::testing::UnorderedElementsAre("verifier_temp.txt", "trail.txt.99", "std.out", "std.err"));
-  EXPECT_THAT(installed("std.out.log"), HasSubstr("replaying trail "));
   EXPECT_THAT(installed("std.out.log"), Not(HasSubstr("precious")));
+  // One framed copy per model, of that model's replay only.
+  const std::string output = installed("std.out.log");
+  std::size_t replays = 0;
+  for (std::size_t at = output.find("replaying trail "); at != std::string::npos;
+       at = output.find("replaying trail ", at + 1))
+    ++replays;
+  EXPECT_EQ(replays, 2u) << output;
 }
 
 // Pass 1 names a saved generic by its new iteration; pass 2 still knows an individual

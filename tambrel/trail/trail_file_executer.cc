@@ -181,10 +181,14 @@ bool TrailFileExecuter::waitForReplay(ktsys::ProcessId started, const std::strin
   bool cadSeen = false;
   // The started program may be the CAD system itself or a script that starts it, in the
   // background perhaps; the replay is over once a CAD process has run and both the
-  // started program and every CAD process have ended. Reaping the started program as
-  // soon as it ends means a short replay is noticed at once, not at the limit.
+  // started program and every CAD process have ended. While the started program runs,
+  // the system's wait on it ends each look early when it ends, so a short replay is
+  // noticed at once; CAD processes it did not wait for are looked for every interval.
   for (;;) {
-    if (!status) status = processes_.reap(started, false);
+    if (!status) {
+      processes_.waitForEnd(started, std::max(limits_.pollInterval, milliseconds(1)));
+      status = processes_.reap(started, false);
+    }
     const bool cadRunning = isProcessRunning();
     cadSeen = cadSeen || cadRunning;
     if (status && !cadRunning && (cadSeen || recorded())) break;
@@ -218,7 +222,8 @@ bool TrailFileExecuter::waitForReplay(ktsys::ProcessId started, const std::strin
       }
       return false;
     }
-    sleepFor(limits_.pollInterval);
+    // Waiting on the started program took the interval already.
+    if (status) sleepFor(limits_.pollInterval);
   }
   if (*status < 0) {
     // A replay cut short records no mark for what it did not do.

@@ -45,6 +45,9 @@ class FakeProcesses final : public ktsys::ProcessControl {
     if (!killed.empty()) return -9;
     return exitCode;
   }
+  bool waitForEnd(ktsys::ProcessId child, std::chrono::milliseconds) override {
+    return child != kStartedPid || !killed.empty() || exitCode.has_value();
+  }
   std::vector<ktsys::ProcessId> findByName(std::string_view name) override {
     ++searches;
     if (name != "xtop.exe" || otherCadSearches == 0) return {};
