@@ -18,9 +18,9 @@
 #include "karvo/interfaces/class_ids.h"
 #include "karvo/interfaces/co_attribute_list.h"
 #include "karvo/interfaces/co_cad_member_list.h"
-#include "peers/cadobjects/co_attribute_list.h"
-#include "peers/cadobjects/co_cad_member.h"
-#include "peers/cadobjects/co_cad_member_list.h"
+#include "karvo/interfaces/objects/co_attribute_list.h"
+#include "karvo/interfaces/objects/co_cad_member.h"
+#include "karvo/interfaces/objects/co_cad_member_list.h"
 #include "platform/automation/activation.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
@@ -60,9 +60,9 @@ class Server {
     CoInitialize(nullptr);
     apartment_ = automation::Apartment::current();
     const automation::ClassFactory::Creator creators[] = {
-        &automation::createObject<cadobjects::CoCADMember>,
-        &automation::createObject<cadobjects::CoAttributeList>,
-        &automation::createObject<cadobjects::CoCADMemberList>,
+        &automation::createObject<karvo::objects::CoCADMember>,
+        &automation::createObject<karvo::objects::CoAttributeList>,
+        &automation::createObject<karvo::objects::CoCADMemberList>,
     };
     for (std::size_t i = 0; i < std::size(kServed); ++i) {
       auto factory = automation::make<automation::ClassFactory>(creators[i]);

@@ -16,10 +16,10 @@
 #include <malloc.h>
 
 #include "karvo/interfaces/class_ids.h"
-#include "peers/cadobjects/co_attribute_list.h"
-#include "peers/cadobjects/co_cad_member.h"
-#include "peers/cadobjects/co_cad_member_list.h"
-#include "peers/cadobjects/live_objects.h"
+#include "karvo/interfaces/objects/co_attribute_list.h"
+#include "karvo/interfaces/objects/co_cad_member.h"
+#include "karvo/interfaces/objects/co_cad_member_list.h"
+#include "karvo/interfaces/objects/live_objects.h"
 #include "platform/automation/activation.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
@@ -28,10 +28,11 @@
 
 namespace {
 
-using namespace cadobjects;
+using karvo::objects::LiveObject;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultLingerMs = 5000;
+
 constexpr int kPumpSliceMs = 200;
 
 constexpr const char* kClassScript = R"(
@@ -70,9 +71,9 @@ int serve(int lingerMs) {
     automation::ClassFactory::Creator create;
   };
   const Class classes[] = {
-      {karvo::CLSID_CoCADMember, &automation::createObject<CoCADMember>},
-      {karvo::CLSID_CoAttributeList, &automation::createObject<CoAttributeList>},
-      {karvo::CLSID_CoCADMemberList, &automation::createObject<CoCADMemberList>},
+      {karvo::CLSID_CoCADMember, &automation::createObject<karvo::objects::CoCADMember>},
+      {karvo::CLSID_CoAttributeList, &automation::createObject<karvo::objects::CoAttributeList>},
+      {karvo::CLSID_CoCADMemberList, &automation::createObject<karvo::objects::CoCADMemberList>},
   };
   std::vector<DWORD> cookies;
   for (const auto& c : classes) {

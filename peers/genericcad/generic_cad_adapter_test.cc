@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "peers/cadobjects/co_attribute_list.h"
-#include "peers/cadobjects/co_cad_member.h"
-#include "peers/cadobjects/co_cad_member_list.h"
+#include "karvo/interfaces/objects/co_attribute_list.h"
+#include "karvo/interfaces/objects/co_cad_member.h"
+#include "karvo/interfaces/objects/co_cad_member_list.h"
 #include "peers/genericcad/tests/fake_adapters.h"
 
 namespace genericcad {
@@ -75,9 +75,9 @@ class GenericCADAdapterTest : public ::testing::Test {
 
   FakeAdapterFactory factory_;
   ComPtr<GenericCADAdapter> generic_ = automation::make<GenericCADAdapter>(factory_);
-  ComPtr<ICoCADMember> member_{automation::make<cadobjects::CoCADMember>().get()};
-  ComPtr<ICoAttributeList> attributes_{automation::make<cadobjects::CoAttributeList>().get()};
-  ComPtr<ICoCADMemberList> children_{automation::make<cadobjects::CoCADMemberList>().get()};
+  ComPtr<ICoCADMember> member_{automation::make<karvo::objects::CoCADMember>().get()};
+  ComPtr<ICoAttributeList> attributes_{automation::make<karvo::objects::CoAttributeList>().get()};
+  ComPtr<ICoCADMemberList> children_{automation::make<karvo::objects::CoCADMemberList>().get()};
 };
 
 TEST_F(GenericCADAdapterTest, InitCADSystemHandsANewAdapterItsWatchdogStartFileAndLoadPoint) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "peers/cadobjects/live_objects.h"
+#include "karvo/interfaces/objects/live_objects.h"
 #include "tambrel/client/test_fakes.h"
 
 namespace tambrel::client {
@@ -36,12 +36,12 @@ std::string messageOf(const std::function<void()>& operation) {
 
 class CADAdapterClientCOMTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(cadobjects::LiveObject::count(), 0u); }
+  void SetUp() override { ASSERT_EQ(karvo::objects::LiveObject::count(), 0u); }
   // No test leaves a member or list object alive: every reference was released.
   void TearDown() override {
     client.reset();
     adapter.reset();
-    EXPECT_EQ(cadobjects::LiveObject::count(), 0u);
+    EXPECT_EQ(karvo::objects::LiveObject::count(), 0u);
   }
 
   // Builds the client; configure `factory` through `setUp` first.
@@ -499,7 +499,7 @@ TEST_F(CADAdapterClientCOMTest, GetChildrenFailuresNameTheParentFile) {
   int created = 0;
   factory->makeMember = [&]() -> automation::ComPtr<ICoCADMember> {
     if (++created == 2) return {};
-    return automation::ComPtr<ICoCADMember>(automation::make<cadobjects::CoCADMember>().get());
+    return automation::ComPtr<ICoCADMember>(automation::make<karvo::objects::CoCADMember>().get());
   };
   EXPECT_EQ(messageOf<RelationshipError>([&] { client->GetChildren(&parent, children); }),
             "Error creating CAD member when getting children for /m/top.asm");
@@ -508,7 +508,7 @@ TEST_F(CADAdapterClientCOMTest, GetChildrenFailuresNameTheParentFile) {
   created = 0;
   factory->makeMember = [&]() -> automation::ComPtr<ICoCADMember> {
     if (++created == 2) return automation::ComPtr<ICoCADMember>(automation::make<testing::RecordingMember>(&log, "GetDocNR").get());
-    return automation::ComPtr<ICoCADMember>(automation::make<cadobjects::CoCADMember>().get());
+    return automation::ComPtr<ICoCADMember>(automation::make<karvo::objects::CoCADMember>().get());
   };
   EXPECT_EQ(messageOf<RelationshipError>([&] { client->GetChildren(&parent, children); }),
             "Error creating CAD member from object when getting children for /m/top.asm");

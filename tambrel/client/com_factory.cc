@@ -1,5 +1,12 @@
-// The default COMFactory: each object from its local server's class object.
+// The default COMFactory: the adapter from its local server's class object; the member
+// and list objects in this process. The objects are plain value holders: made here, the
+// client's own reads and writes of them cost no call to another process, while the
+// adapter and the CAD adapter behind it reach them through the references they are
+// handed, as they would reach a server's.
 #include "karvo/interfaces/class_ids.h"
+#include "karvo/interfaces/objects/co_attribute_list.h"
+#include "karvo/interfaces/objects/co_cad_member.h"
+#include "karvo/interfaces/objects/co_cad_member_list.h"
 #include "platform/automation/activation.h"
 #include "tambrel/client/cad_adapter_client_com.h"
 
@@ -15,10 +22,17 @@ HRESULT createFromLocalServer(REFCLSID clsid, I** object) {
   return FAILED(created) ? created : S_OK;
 }
 
+template <class Object, class I>
+HRESULT createInProcess(I** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = automation::make<Object>().detach();
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT CADAdapterClientCOM::COMFactory::CreateMemberList(ICoCADMemberList** object) {
-  return createFromLocalServer(karvo::CLSID_CoCADMemberList, object);
+  return createInProcess<karvo::objects::CoCADMemberList>(object);
 }
 
 HRESULT CADAdapterClientCOM::COMFactory::CreateAdapter(IGenericCADAdapter** object) {
@@ -26,11 +40,11 @@ HRESULT CADAdapterClientCOM::COMFactory::CreateAdapter(IGenericCADAdapter** obje
 }
 
 HRESULT CADAdapterClientCOM::COMFactory::CreateMember(ICoCADMember** object) {
-  return createFromLocalServer(karvo::CLSID_CoCADMember, object);
+  return createInProcess<karvo::objects::CoCADMember>(object);
 }
 
 HRESULT CADAdapterClientCOM::COMFactory::CreateAttributeList(ICoAttributeList** object) {
-  return createFromLocalServer(karvo::CLSID_CoAttributeList, object);
+  return createInProcess<karvo::objects::CoAttributeList>(object);
 }
 
 }  // namespace tambrel::client

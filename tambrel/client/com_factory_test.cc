@@ -1,6 +1,6 @@
-// The default COMFactory across processes: the member and list objects come from the
-// cadobjects server of a private registry, and an adapter class that no server offers
-// makes the client's construction fail.
+// The default COMFactory: the member and list objects are made in this process (no
+// server is started for them, even where one is registered), and an adapter class that
+// no server offers makes the client's construction fail.
 #include <gtest/gtest.h>
 
 #include "platform/automation/activation.h"
@@ -26,7 +26,7 @@ class COMFactoryTest : public ::testing::Test {
   automation::testing::Sandbox sandbox_;
 };
 
-TEST_F(COMFactoryTest, CreatesTheMemberAndListObjectsFromTheirServer) {
+TEST_F(COMFactoryTest, CreatesTheMemberAndListObjectsInThisProcess) {
   CADAdapterClientCOM::COMFactory factory;
   ComPtr<ICoCADMember> member;
   ComPtr<ICoCADMemberList> list;
@@ -43,6 +43,13 @@ TEST_F(COMFactoryTest, CreatesTheMemberAndListObjectsFromTheirServer) {
   EXPECT_EQ(size, 1);
   ASSERT_EQ(attributes->Size(&size), S_OK);
   EXPECT_EQ(size, 0);
+  ComPtr<ICoCADMember> copy;
+  ASSERT_EQ(factory.CreateMember(copy.put()), S_OK);
+  ASSERT_EQ(list->GetAt(0, copy.get()), S_OK);
+  BSTR docNr = nullptr;
+  ASSERT_EQ(copy->GetDocNR(&docNr), S_OK);
+  EXPECT_EQ(automation::Bstr::attach(docNr).view(), u"A-PRT");
+  EXPECT_TRUE(sandbox_.serverPids().empty()) << "no member-object server was started";
 }
 
 TEST_F(COMFactoryTest, AnAdapterNoServerOffersFailsConstruction) {

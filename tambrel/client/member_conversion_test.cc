@@ -120,7 +120,7 @@ TEST_F(MemberConversionTest, MemberToCOMStopsAtTheFirstRefusedSetterAndLeavesThe
     std::vector<std::string> log;
     ComPtr<RecordingMember> recorder = automation::make<RecordingMember>(&log, kAllSetters[failing]);
     factory->makeMember = [&] { return ComPtr<ICoCADMember>(recorder.get()); };
-    ComPtr<ICoCADMember> object = ComPtr<ICoCADMember>(automation::make<cadobjects::CoCADMember>().get());
+    ComPtr<ICoCADMember> object = ComPtr<ICoCADMember>(automation::make<karvo::objects::CoCADMember>().get());
 
     client->MemberToCOM(sampleMember(), object);
 
@@ -187,7 +187,7 @@ TEST_F(MemberConversionTest, MemberFromCOMSetsNotRegenerableOnlyForZero) {
   };
   for (const Case c : {Case{0, 1}, Case{1, 0}, Case{-1, 0}, Case{5, 0}}) {
     SCOPED_TRACE(c.isRegenerable);
-    auto object = automation::make<cadobjects::CoCADMember>();
+    auto object = automation::make<karvo::objects::CoCADMember>();
     object->SetIsRegenerable(c.isRegenerable);
     std::unique_ptr<common::CadMember> member = client->MemberFromCOM(object.get());
     ASSERT_TRUE(member);
@@ -196,7 +196,7 @@ TEST_F(MemberConversionTest, MemberFromCOMSetsNotRegenerableOnlyForZero) {
 }
 
 TEST_F(MemberConversionTest, MemberFromCOMAlwaysGivesAGenericAndReadsNullTextsAsEmpty) {
-  auto object = automation::make<cadobjects::CoCADMember>();  // every text null, every number 0
+  auto object = automation::make<karvo::objects::CoCADMember>();  // every text null, every number 0
   std::unique_ptr<common::CadMember> member = client->MemberFromCOM(object.get());
   ASSERT_TRUE(member);
   EXPECT_EQ(member->Name, "");

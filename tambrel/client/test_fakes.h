@@ -12,9 +12,9 @@
 
 #include "common/text.h"
 #include "karvo/interfaces/generic_cad_adapter.h"
-#include "peers/cadobjects/co_attribute_list.h"
-#include "peers/cadobjects/co_cad_member.h"
-#include "peers/cadobjects/co_cad_member_list.h"
+#include "karvo/interfaces/objects/co_attribute_list.h"
+#include "karvo/interfaces/objects/co_cad_member.h"
+#include "karvo/interfaces/objects/co_cad_member_list.h"
 #include "platform/automation/object.h"
 #include "tambrel/client/cad_adapter_client_com.h"
 
@@ -62,7 +62,7 @@ inline void fill(ICoCADMember* m, const MemberFields& s) {
 class RecordingMember final : public automation::Implements<ICoCADMember> {
  public:
   explicit RecordingMember(std::vector<std::string>* log, std::string failAt = {})
-      : log_(log), failAt_(std::move(failAt)), inner_(automation::make<cadobjects::CoCADMember>()) {}
+      : log_(log), failAt_(std::move(failAt)), inner_(automation::make<karvo::objects::CoCADMember>()) {}
   ICoCADMember* inner() const { return inner_.get(); }
 
 #define TAMBREL_TEST_FORWARD(number, method, help, ...)                                 \
@@ -77,7 +77,7 @@ class RecordingMember final : public automation::Implements<ICoCADMember> {
  private:
   std::vector<std::string>* log_;
   std::string failAt_;
-  automation::ComPtr<cadobjects::CoCADMember> inner_;
+  automation::ComPtr<karvo::objects::CoCADMember> inner_;
 };
 
 // An attribute list that reports `size` entries and refuses to name any.
@@ -143,7 +143,7 @@ class FakeAdapter final : public automation::Implements<IGenericCADAdapter> {
   HRESULT GetMemberChildren(ICoCADMember* parent, ICoCADMemberList* list) override {
     std::string call = "GetMemberChildren " + fileOf(parent);  // as it arrived
     for (const MemberFields& child : children) {
-      auto member = automation::make<cadobjects::CoCADMember>();
+      auto member = automation::make<karvo::objects::CoCADMember>();
       fill(member.get(), child);
       list->Add(member.get());
     }
@@ -200,18 +200,18 @@ class FakeFactory final : public CADAdapterClientCOM::COMFactory {
   HRESULT CreateMember(ICoCADMember** object) override {
     if (FAILED(memberResult)) return memberResult;
     ++membersCreated;
-    *object = makeMember ? makeMember().detach() : automation::make<cadobjects::CoCADMember>().detach();
+    *object = makeMember ? makeMember().detach() : automation::make<karvo::objects::CoCADMember>().detach();
     return S_OK;
   }
   HRESULT CreateMemberList(ICoCADMemberList** object) override {
     if (FAILED(memberListResult)) return memberListResult;
-    *object = automation::make<cadobjects::CoCADMemberList>().detach();
+    *object = automation::make<karvo::objects::CoCADMemberList>().detach();
     return S_OK;
   }
   HRESULT CreateAttributeList(ICoAttributeList** object) override {
     if (FAILED(attributeListResult)) return attributeListResult;
     *object = attributeList ? automation::ComPtr<ICoAttributeList>(attributeList.get()).detach()
-                            : automation::make<cadobjects::CoAttributeList>().detach();
+                            : automation::make<karvo::objects::CoAttributeList>().detach();
     return S_OK;
   }
 };

@@ -9,9 +9,9 @@
 
 #include "common/text.h"
 #include "karvo/interfaces/generic_cad_adapter.h"
-#include "peers/cadobjects/co_attribute_list.h"
-#include "peers/cadobjects/co_cad_member.h"
-#include "peers/cadobjects/co_cad_member_list.h"
+#include "karvo/interfaces/objects/co_attribute_list.h"
+#include "karvo/interfaces/objects/co_cad_member.h"
+#include "karvo/interfaces/objects/co_cad_member_list.h"
 #include "platform/automation/object.h"
 
 namespace {
@@ -139,9 +139,9 @@ class GenericAdapterSlotsTest : public ::testing::Test {
 
   static std::string operationOf(const std::string& reached) { return reached.substr(0, reached.find(' ')); }
 
-  ComPtr<ICoCADMember> member_{automation::make<cadobjects::CoCADMember>().get()};
-  ComPtr<ICoAttributeList> attributes_{automation::make<cadobjects::CoAttributeList>().get()};
-  ComPtr<ICoCADMemberList> children_{automation::make<cadobjects::CoCADMemberList>().get()};
+  ComPtr<ICoCADMember> member_{automation::make<karvo::objects::CoCADMember>().get()};
+  ComPtr<ICoAttributeList> attributes_{automation::make<karvo::objects::CoAttributeList>().get()};
+  ComPtr<ICoCADMemberList> children_{automation::make<karvo::objects::CoCADMemberList>().get()};
   Bstr file_{u"a.prt"};
 };
 

@@ -8,7 +8,7 @@
 
 #include "karvo/interfaces/class_ids.h"
 #include "karvo/interfaces/co_cad_member_list.h"
-#include "peers/cadobjects/member_values.h"
+#include "karvo/interfaces/objects/member_values.h"
 #include "platform/automation/activation.h"
 #include "platform/automation/apartment.h"
 #include "platform/automation/object.h"
@@ -79,7 +79,7 @@ TEST_F(CrossProcessTest, MemberPassedToASecondServerIsFilledThere) {
 // slot would show here.
 TEST_F(CrossProcessTest, MemberReturnsWhatEverySetterWasGiven) {
   auto member = create<ICoCADMember>(karvo::CLSID_CoCADMember);
-  cadobjects::MemberValues given;
+  karvo::objects::MemberValues given;
   automation::Bstr* texts[] = {&given.cadSystem, &given.name,       &given.filename, &given.docNr,
                                &given.partNr,    &given.familyType, &given.action,   &given.linkType};
   for (std::size_t i = 0; i < std::size(texts); ++i) *texts[i] = Bstr(u"text " + std::u16string(1, u'a' + i));
@@ -88,9 +88,9 @@ TEST_F(CrossProcessTest, MemberReturnsWhatEverySetterWasGiven) {
                    &given.genericRef,   &given.genericType, &given.isSuppressed, &given.revision,
                    &given.handle,       &given.isPlaced, &given.isRegenerable};
   for (std::size_t i = 0; i < std::size(longs); ++i) *longs[i] = static_cast<LONG>(100 + i) * (i % 2 ? -1 : 1);
-  ASSERT_EQ(cadobjects::writeMember(given, member.get()), S_OK);
-  cadobjects::MemberValues read;
-  ASSERT_EQ(cadobjects::readMember(member.get(), read), S_OK);
+  ASSERT_EQ(karvo::objects::writeMember(given, member.get()), S_OK);
+  karvo::objects::MemberValues read;
+  ASSERT_EQ(karvo::objects::readMember(member.get(), read), S_OK);
   automation::Bstr* readTexts[] = {&read.cadSystem, &read.name,       &read.filename, &read.docNr,
                                    &read.partNr,    &read.familyType, &read.action,   &read.linkType};
   for (std::size_t i = 0; i < std::size(texts); ++i) {

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "karvo/interfaces/co_cad_member.h"
-#include "peers/cadobjects/live_objects.h"
-#include "peers/cadobjects/member_values.h"
+#include "karvo/interfaces/objects/member_values.h"
+#include "karvo/interfaces/objects/live_objects.h"
 #include "platform/automation/object.h"
 
-namespace cadobjects {
+namespace karvo::objects {
 
 class CoCADMember final : public automation::Implements<ICoCADMember> {
  public:
@@ -66,4 +66,4 @@ class CoCADMember final : public automation::Implements<ICoCADMember> {
   LiveObject live_;
 };
 
-}  // namespace cadobjects
+}  // namespace karvo::objects

@@ -1,6 +1,6 @@
-#include "peers/cadobjects/co_cad_member.h"
+#include "karvo/interfaces/objects/co_cad_member.h"
 
-namespace cadobjects {
+namespace karvo::objects {
 
 HRESULT CoCADMember::setText(automation::Bstr& field, BSTR value) {
   field = value ? automation::Bstr(std::u16string_view(value, SysStringLen(value))) : automation::Bstr();
@@ -13,4 +13,4 @@ HRESULT CoCADMember::getText(const automation::Bstr& field, BSTR* value) {
   return S_OK;
 }
 
-}  // namespace cadobjects
+}  // namespace karvo::objects

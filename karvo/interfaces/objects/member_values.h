@@ -5,7 +5,7 @@
 #include "karvo/interfaces/co_cad_member.h"
 #include "platform/automation/bstr.h"
 
-namespace cadobjects {
+namespace karvo::objects {
 
 struct MemberValues {
   automation::Bstr cadSystem, name, filename, docNr, partNr, familyType, action, linkType;
@@ -18,4 +18,4 @@ HRESULT readMember(ICoCADMember* member, MemberValues& values);
 // Sets every property of a member object.
 HRESULT writeMember(const MemberValues& values, ICoCADMember* member);
 
-}  // namespace cadobjects
+}  // namespace karvo::objects

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "karvo/interfaces/co_attribute_list.h"
-#include "peers/cadobjects/live_objects.h"
+#include "karvo/interfaces/objects/live_objects.h"
 #include "platform/automation/object.h"
 
-namespace cadobjects {
+namespace karvo::objects {
 
 class CoAttributeList final : public automation::Implements<ICoAttributeList> {
  public:
@@ -27,4 +27,4 @@ class CoAttributeList final : public automation::Implements<ICoAttributeList> {
   LiveObject live_;
 };
 
-}  // namespace cadobjects
+}  // namespace karvo::objects

@@ -1,6 +1,6 @@
-#include "peers/cadobjects/live_objects.h"
+#include "karvo/interfaces/objects/live_objects.h"
 
-namespace cadobjects {
+namespace karvo::objects {
 
 namespace {
 std::size_t liveCount = 0;  // objects live on the apartment thread only
@@ -10,4 +10,4 @@ LiveObject::LiveObject() { ++liveCount; }
 LiveObject::~LiveObject() { --liveCount; }
 std::size_t LiveObject::count() { return liveCount; }
 
-}  // namespace cadobjects
+}  // namespace karvo::objects

@@ -1,6 +1,6 @@
-#include "peers/cadobjects/co_cad_member_list.h"
+#include "karvo/interfaces/objects/co_cad_member_list.h"
 
-namespace cadobjects {
+namespace karvo::objects {
 
 HRESULT CoCADMemberList::Add(ICoCADMember* newmember) {
   MemberValues values;
@@ -31,4 +31,4 @@ HRESULT CoCADMemberList::SetAt(LONG index, ICoCADMember* member) {
   return S_OK;
 }
 
-}  // namespace cadobjects
+}  // namespace karvo::objects

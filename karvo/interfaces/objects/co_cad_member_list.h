@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "karvo/interfaces/co_cad_member_list.h"
-#include "peers/cadobjects/live_objects.h"
-#include "peers/cadobjects/member_values.h"
+#include "karvo/interfaces/objects/member_values.h"
+#include "karvo/interfaces/objects/live_objects.h"
 #include "platform/automation/object.h"
 
-namespace cadobjects {
+namespace karvo::objects {
 
 class CoCADMemberList final : public automation::Implements<ICoCADMemberList> {
  public:
@@ -26,4 +26,4 @@ class CoCADMemberList final : public automation::Implements<ICoCADMemberList> {
   LiveObject live_;
 };
 
-}  // namespace cadobjects
+}  // namespace karvo::objects

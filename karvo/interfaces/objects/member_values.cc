@@ -1,8 +1,8 @@
-#include "peers/cadobjects/member_values.h"
+#include "karvo/interfaces/objects/member_values.h"
 
 #include "platform/automation/in_order.h"
 
-namespace cadobjects {
+namespace karvo::objects {
 
 HRESULT readMember(ICoCADMember* m, MemberValues& v) {
   if (!m) return E_POINTER;
@@ -36,4 +36,4 @@ HRESULT writeMember(const MemberValues& v, ICoCADMember* m) {
                   [&] { return m->SetIsRegenerable(v.isRegenerable); });
 }
 
-}  // namespace cadobjects
+}  // namespace karvo::objects

@@ -1,10 +1,10 @@
-// Counts the member and list objects alive in this server, so that it can end itself
-// once the last one is gone.
+// Counts the member and list objects alive in this process: a server ends itself once
+// the last one is gone, and tests see that every reference was released.
 #pragma once
 
 #include <cstddef>
 
-namespace cadobjects {
+namespace karvo::objects {
 
 class LiveObject {
  public:
@@ -15,4 +15,4 @@ class LiveObject {
   static std::size_t count();
 };
 
-}  // namespace cadobjects
+}  // namespace karvo::objects

@@ -1,6 +1,6 @@
-#include "peers/cadobjects/co_attribute_list.h"
+#include "karvo/interfaces/objects/co_attribute_list.h"
 
-namespace cadobjects {
+namespace karvo::objects {
 
 namespace {
 automation::Bstr copy(BSTR text) {
@@ -43,4 +43,4 @@ HRESULT CoAttributeList::Append(BSTR name, BSTR value, LONG type) {
   return S_OK;
 }
 
-}  // namespace cadobjects
+}  // namespace karvo::objects
