@@ -3,7 +3,6 @@
 #include "common/cad_member_conversion.h"
 #include "common/cad_vocabulary.h"
 #include "karvo/interfaces/class_ids.h"
-#include "karvo/interfaces/objects/co_cad_member.h"
 #include "karvo/proeadapter/adapter_text.h"
 #include "karvo/proeadapter/watchdog_operation.h"
 #include "platform/automation/activation.h"
@@ -133,10 +132,14 @@ HRESULT PROEAdapter::GetChildren(BSTR, ICoCADMemberList* children) {
 }
 
 bool PROEAdapter::pairLinksWithChildren(const std::vector<common::CadMember>& found, ICoCADMemberList* children) {
-  if (!children) return false;  // nothing to fill: the children cannot be handed on
-  // The member that carries each child into the list is this process's own: filling it
-  // costs no call, and the list reads it through the reference it is handed.
-  const automation::ComPtr<ICoCADMember> member(automation::make<objects::CoCADMember>().get());
+  automation::ComPtr<IClassFactory> factory;
+  automation::ComPtr<ICoCADMember> member;
+  if (!children ||
+      FAILED(CoGetClassObject(CLSID_CoCADMember, CLSCTX_LOCAL_SERVER, nullptr, IClassFactory::iid,
+                              factory.putVoid())) ||
+      FAILED(factory->CreateInstance(nullptr, ICoCADMember::iid, member.putVoid())))
+    return false;  // nothing to fill: the children cannot be handed on
+  factory.reset();
   for (const common::CadLink& link : CurrentMember->Links) {
     for (const common::CadMember& child : found) {
       if (link.ChildKey != child.DocNr) continue;
