@@ -47,6 +47,8 @@ constexpr double kKbPerMb = 1024.0;
 constexpr const char* kOptions =
     "execute.steps=add,designate\nuse.explicit.iteration=false\nfiles.list=files.txt\n"
     "parameters.file=designate.txt\nnew.parameters.file=add.txt\n";
+// The same run without the run report and the list of failed files, for the report's cost.
+constexpr const char* kWithoutReport = "report.file=\nfailed.list=\n";
 constexpr const char* kFirstModel = "Processing file ";
 constexpr const char* kModelsDone = "Successfully designated ";
 constexpr const char* kSelf = "(benchmark)";
@@ -63,8 +65,10 @@ class PassOne {
     installation_.writeIni(kOptions);
   }
 
-  // One run over count fresh parts; the chain is ended afterwards.
-  bench::TambrelRun run(int count, const bench::WatchOptions& watch) {
+  // One run over count fresh parts; the chain is ended afterwards. Without report, the
+  // run writes no run report and no list of failed files.
+  bench::TambrelRun run(int count, const bench::WatchOptions& watch, bool report = true) {
+    installation_.writeIni(std::string(kOptions) + (report ? "" : kWithoutReport));
     const fs::path dir = writeList(count);
     bench::TambrelRun result = bench::runTambrel(installation_, watch);
     chain_.endServers();
@@ -114,6 +118,7 @@ class PassOne {
 
 struct RoundFigures {
   std::vector<double> slope, inRun, start, end, many, few;
+  std::vector<double> inRunWithoutReport;  // the in-run stretch per model of a run without the report
 };
 
 void printLine(const char* what, double us, double floorUs) {
@@ -138,6 +143,10 @@ int run() {
       few = passOne.run(kFewModels, timed);
     }
     passOne.sampleFloor();
+    // Beside the run over many parts, the same without the run report, right after the pair.
+    const bench::TambrelRun withoutReport = passOne.run(kModels, timed, false);
+    figures.inRunWithoutReport.push_back(
+        (withoutReport.first(kModelsDone) - withoutReport.first(kFirstModel)) * kMicrosPerSecond / kModels);
     figures.few.push_back(few.seconds * kMicrosPerSecond);
     figures.many.push_back(many.seconds * kMicrosPerSecond);
     figures.slope.push_back((many.seconds - few.seconds) * kMicrosPerSecond / (kModels - kFewModels));
@@ -177,6 +186,13 @@ int run() {
   printLine("fixed: end of the last model to the exit", median(figures.end), floorUs);
   printLine("whole run over 200 parts", median(figures.many), floorUs);
   printLine("whole run over 20 parts", median(figures.few), floorUs);
+  std::vector<double> reportRatios;
+  for (std::size_t i = 0; i < figures.inRun.size(); ++i)
+    reportRatios.push_back(figures.inRun[i] / figures.inRunWithoutReport[i]);
+  std::printf(
+      "  run report: first to last model of %d parts %.1f us with it, %.1f us without it (report.file and "
+      "failed.list empty); median of the %d rounds' ratios %.3f\n",
+      kModels, median(figures.inRun), median(figures.inRunWithoutReport), kRounds, median(reportRatios));
 
   if (peakKb > 0)
     std::printf("  tambrel's peak resident set (VmHWM as it exits) over %d parts: %.1f MB\n", kModels,

@@ -14,6 +14,7 @@
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/log_inputs.h"
 #include "tambrel/driver/regeneration_pass.h"
+#include "tambrel/driver/run_report.h"
 #include "tambrel/driver/util.h"
 #include "tambrel/driver/verify_pass.h"
 
@@ -55,14 +56,39 @@ std::vector<std::string> genericsOf(const std::vector<std::string>& passedFiles,
     std::string stripped;
     Util::stripIteration(file, stripped);
     if (Util::containsString(strippedNonGeneric, stripped)) {
-      logMessage(VerifyLog, kModule, kFunction,
-                 file + " will not be processed in this pass because it is not a generic.", Warning);
+      const std::string reason = file + " will not be processed in this pass because it is not a generic.";
+      logMessage(VerifyLog, kModule, kFunction, reason, Warning);
+      runreport::skip(2, file, reason);
     } else {
       generics.push_back(file);
     }
   }
   return generics;
 }
+
+// What the run report calls the steps of the passes the settings ask for.
+runreport::Steps reportSteps(const BatchSettings& settings) {
+  runreport::Steps steps;
+  if (settings.wantsAdd() && settings.wantsDesignate()) {
+    steps.passOne = "add+designate";
+  } else if (settings.wantsAdd()) {
+    steps.passOne = "add";
+  } else if (settings.wantsDesignate()) {
+    steps.passOne = "designate";
+  } else if (settings.wantsVerify()) {
+    steps.passOne = "regenerate";
+  }
+  steps.verify = settings.wantsVerify();
+  return steps;
+}
+
+// Ends the run report, and writes the list of failed files, however the run ends.
+struct ReportScope {
+  ReportScope() = default;
+  ReportScope(const ReportScope&) = delete;
+  ReportScope& operator=(const ReportScope&) = delete;
+  ~ReportScope() { runreport::finish(); }
+};
 
 // Holds the apartment for the run and leaves it after the client is gone.
 class ComLibrary {
@@ -101,7 +127,8 @@ int run(int argc, const char* const* argv, std::unique_ptr<client::CADAdapterCli
     printUsage();
     return -1;
   }
-  if (!verifyArgs(settings)) {
+  const bool validSettings = verifyArgs(settings);
+  if (!verifyOutputs(settings, iniPath) || !validSettings) {
     logExecuteAndConsole("tambrel.ini incorrectly configured, please check configuration settings.", Error);
     return -1;
   }
@@ -124,11 +151,24 @@ int run(int argc, const char* const* argv, std::unique_ptr<client::CADAdapterCli
   if (!client) return -1;
 
   std::vector<std::string> files;
-  getInputFiles(list.get(), files, settings.useExplicitIterationFlag());
+  std::vector<runreport::Entry> entries;
+  getInputFiles(list.get(), files, settings.useExplicitIterationFlag(), &entries);
+  // What the passes are to do: the report and the list of failed files follow them; a
+  // run that does nothing leaves both as they were.
+  std::optional<ReportScope> reportScope;
+  std::vector<std::string> toProcess = files;
+  if (!settings.wantsNothing()) {
+    reportScope.emplace();
+    toProcess = runreport::start({settings.reportFile, settings.failedList, settings.resumeFlag()}, entries,
+                              reportSteps(settings));
+  }
   if (files.empty()) {
     logExecuteAndConsole("No files listed in " + settings.filesList + ".", FatalError);
     return 0;
   }
+  // Resumed with every model done already: nothing is left to do.
+  if (toProcess.empty()) return 0;
+  files = std::move(toProcess);
   logBlankLine(Console);
   logExecuteAndConsole(std::to_string(files.size()) + " files to be processed.", Info);
 

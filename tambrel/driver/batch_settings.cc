@@ -22,6 +22,8 @@ bool BatchSettings::useExplicitIterationFlag() const { return useExplicitIterati
 
 bool BatchSettings::batchVerifyFlag() const { return batchVerify == "true"; }
 
+bool BatchSettings::resumeFlag() const { return resume == "true"; }
+
 std::chrono::milliseconds BatchSettings::replayLimit() const {
   if (replayTimeout.empty()) return kReplayLimit;
   return std::chrono::seconds(common::parseLong(replayTimeout));

@@ -24,6 +24,9 @@ struct BatchSettings {
   std::string replayTimeout;         // positive decimal integer, or empty for the default
   std::string initFile;              // the CAD system's start file
   std::string processName;           // the CAD executable's file name, or empty for xtop.exe
+  std::string reportFile;            // the run report, or empty for none
+  std::string failedList;            // the list of what did not pass, or empty for none
+  std::string resume;                // "true" or "false"
   std::string newParametersFile;     // parameter name/value pairs to add
   std::string stdOutLog;
   std::string stdErrLog;
@@ -36,6 +39,7 @@ struct BatchSettings {
   bool wantsNothing() const;    // "nothing"
   bool useExplicitIterationFlag() const;  // useExplicitIteration is "true"
   bool batchVerifyFlag() const;           // batchVerify is "true"
+  bool resumeFlag() const;                // resume is "true"
   // How long one replay of pass 2 may take: replayTimeout seconds, the default bound when
   // it is empty. REQUIRES: replayTimeout is empty or valid (verifyArgs).
   std::chrono::milliseconds replayLimit() const;

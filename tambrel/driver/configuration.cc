@@ -13,6 +13,7 @@
 #include "common/path_separator.h"
 #include "common/profile_reader.h"
 #include "tambrel/driver/log.h"
+#include "tambrel/driver/log_inputs.h"
 #include "tambrel/driver/text_file.h"
 #include "tambrel/driver/trail_templates.h"
 #include "tambrel/driver/util.h"
@@ -148,6 +149,14 @@ bool getArgs(int argc, const char* const* argv, BatchSettings& settings, const s
   if (!settings.processName.empty()) logSetting("process.name", settings.processName);
   settings.replayTimeout = Util::readIniValue(kWatchdogSection, "replay.timeout", "", iniPath);
   if (!settings.replayTimeout.empty()) logSetting("replay.timeout", settings.replayTimeout);
+  // The report's settings too: shown when they are not their defaults.
+  const auto readReportSetting = [&](std::string_view key, std::string_view defaultValue, std::string& field) {
+    field = Util::readIniValue(kOptionsSection, key, defaultValue, iniPath);
+    if (field != defaultValue) logSetting(key, field);
+  };
+  readReportSetting("report.file", kDefaultReportFile, settings.reportFile);
+  readReportSetting("failed.list", kDefaultFailedList, settings.failedList);
+  readReportSetting("resume", "false", settings.resume);
 
   return result;
 }
@@ -214,9 +223,33 @@ bool verifyArgs(const BatchSettings& settings) {
           "The file specified by the new.parameters.file option (" + settings.newParametersFile + ") is invalid.");
   }
 
+  check(isTrueOrFalse(settings.resume), settings.resume + " is not a valid resume option.");
+  check(!settings.resumeFlag() || !settings.reportFile.empty(), "resume=true needs a report.file to resume from.");
+
   check(isValidTimeout(settings.initTimeout), settings.initTimeout + " is not a valid init.timeout option.");
   check(isValidTimeout(settings.operationTimeout),
         settings.operationTimeout + " is not a valid operation.timeout option.");
+  return result;
+}
+
+bool verifyOutputs(const BatchSettings& settings, const std::string& iniPath) {
+  bool result = true;
+  const auto check = [&](std::string_view key, const std::string& path, bool replacesList) {
+    if (path.empty()) return;
+    if (const std::optional<std::string> problem = outputProblem(path, iniPath, settings.filesList, replacesList)) {
+      logToBoth(ExecuteLog, kModule, "verifyOutputs",
+                "The file specified by " + std::string(key) + " (" + path + ") " + *problem + ".", Error);
+      result = false;
+    }
+  };
+  check("report.file", settings.reportFile, false);
+  // The list of failed files may be the file list of the run: the rerun of what failed.
+  check("failed.list", settings.failedList, true);
+  if (sameFile(settings.reportFile, settings.failedList)) {
+    logToBoth(ExecuteLog, kModule, "verifyOutputs",
+              "report.file and failed.list name the same file (" + settings.reportFile + ").", Error);
+    result = false;
+  }
   return result;
 }
 

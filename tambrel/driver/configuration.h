@@ -22,6 +22,11 @@ inline constexpr std::size_t kMaxWorkingDirectoryLength = 1024;
 // (a directory, a FIFO, a file without read permission), so that the caller can say so.
 bool findIniFile(std::string& path);
 
+// Where the run report and the list of failed files go unless the settings say otherwise:
+// the working directory, the installation's.
+inline constexpr std::string_view kDefaultReportFile = "report.csv";
+inline constexpr std::string_view kDefaultFailedList = "failed.txt";
+
 // Fills `settings` from the file at iniPath and the command line (argc words, the
 // program name first), logging every setting to the execute log. Goes through every
 // setting also after a fault, then returns false when the command line has a wrong
@@ -32,6 +37,10 @@ bool getArgs(int argc, const char* const* argv, BatchSettings& settings, const s
 std::vector<std::string> getExecuteSteps(std::string_view text);
 // Runs every check and logs each failure; true when all passed.
 bool verifyArgs(const BatchSettings& settings);
+// True when the run report and the list of failed files (where set) can be written
+// without harm: no directory, nothing unwritable, no input or log of the run under
+// another name, not the same file; each problem is logged.
+bool verifyOutputs(const BatchSettings& settings, const std::string& iniPath);
 // True when the trail templates of the selected version are readable in the working
 // directory (or the version is unknown); each missing one is logged.
 bool verifyTemplates(const BatchSettings& settings);

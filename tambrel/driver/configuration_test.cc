@@ -423,6 +423,7 @@ class VerifyArgsTest : public ConfigurationTest {
     settings.proeVersion = "wildfire";
     settings.initTimeout = "600";
     settings.operationTimeout = "60";
+    settings.resume = "false";
     return settings;
   }
 

@@ -45,7 +45,8 @@ std::string fromInstallation(std::string name) {
 
 }  // namespace
 
-void getInputFiles(const FileListInput* source, std::vector<std::string>& files, bool useExplicitIteration) {
+void getInputFiles(const FileListInput* source, std::vector<std::string>& files, bool useExplicitIteration,
+                   std::vector<runreport::Entry>* entries) {
   constexpr std::string_view kFunction = "getInputFiles";
   if (source == nullptr) return;
   const long count = source->getLineCount();
@@ -57,6 +58,7 @@ void getInputFiles(const FileListInput* source, std::vector<std::string>& files,
       continue;
     }
     logMessage(ExecuteLog, kModule, kFunction, "Processing input files list, finding file <" + raw + ">", Info);
+    const std::string listed = name;
     name = fromInstallation(std::move(name));
 
     if (!useExplicitIteration) {
@@ -70,7 +72,9 @@ void getInputFiles(const FileListInput* source, std::vector<std::string>& files,
       }
     }
 
-    if (!isReadable(name)) {
+    const bool readable = isReadable(name);
+    if (entries != nullptr) entries->push_back({listed, name, readable});
+    if (!readable) {
       logToBoth(ExecuteLog, kModule, kFunction, "Could not read input file " + name, Error);
       continue;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tambrel/driver/file_list_input.h"
+#include "tambrel/driver/run_report.h"
 
 namespace tambrel {
 
@@ -16,8 +17,10 @@ inline constexpr std::size_t kMaxParameterLineLength = 8191;
 
 // Appends the readable model files of `source` (null: nothing) to `files`, in the list's
 // order, each resolved to its newest iteration unless useExplicitIteration. Logs every
-// entry's fate to the execute log; unreadable files are skipped.
-void getInputFiles(const FileListInput* source, std::vector<std::string>& files, bool useExplicitIteration);
+// entry's fate to the execute log; unreadable files are skipped. entries (when given)
+// gets every non-empty entry as listed, with the file it names and whether it is read.
+void getInputFiles(const FileListInput* source, std::vector<std::string>& files, bool useExplicitIteration,
+                   std::vector<runreport::Entry>* entries = nullptr);
 
 // Appends name/value pairs of the addition list at `path` ("NAME, value": the name
 // trimmed and upper-cased, the value trimmed; a line without a comma is a name with the

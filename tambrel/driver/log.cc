@@ -111,8 +111,20 @@ void closeLogFiles() {
   }
 }
 
+namespace {
+
+LogObserver& observer() {
+  static LogObserver current = nullptr;
+  return current;
+}
+
+}  // namespace
+
+void setLogObserver(LogObserver current) { observer() = current; }
+
 bool logMessage(int target, std::string_view module, std::string_view function, std::string_view text,
                 int level) {
+  if (target != Console && observer() != nullptr) observer()(target, level, text);
   std::string line;
   if (target != Console) {
     if (!module.empty()) line.append(module).append(".");

@@ -44,6 +44,11 @@ std::string logFileName(int target, const std::string& iniPath);
 // the process ends.
 void closeLogFiles();
 
+// Called with every message logMessage writes to a log file (the console's copies are
+// left out): its target, level and text. One at a time; null for none.
+using LogObserver = void (*)(int target, int level, std::string_view text);
+void setLogObserver(LogObserver observer);
+
 // Writes module + "." (when not empty), function + "..." (when not empty) (both left out
 // on the console), the level's prefix and text, as one line. What writeLogLine returned.
 bool logMessage(int target, std::string_view module, std::string_view function, std::string_view text,

@@ -22,4 +22,16 @@ struct LogOverInput {
 // (links and other spellings of its path included).
 std::optional<LogOverInput> logOverAnInput(const std::string& iniPath, const std::string& listArgument);
 
+// Why the run could not write an output file of its own (the run report, the list of
+// failed files) at path without harm: a directory or other non-regular file there, a
+// file or directory it may not write, or an input or log file of the run under another
+// name. None when it can. listFile: the file list of the run; with replacesList, the
+// output may be that list, which is read whole before the run and replaced whole after
+// it (the list of failed files given as the file list: the rerun writes what still fails).
+std::optional<std::string> outputProblem(const std::string& path, const std::string& iniPath,
+                                         const std::string& listFile, bool replacesList = false);
+// Whether two names are the same file: the same file on disk, or for a file not there
+// yet, the same path once made absolute and normal.
+bool sameFile(const std::string& a, const std::string& b);
+
 }  // namespace tambrel

@@ -10,6 +10,7 @@
 #include "tambrel/driver/latest_iteration.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/proe_output.h"
+#include "tambrel/driver/run_report.h"
 #include "tambrel/driver/text_file.h"
 #include "tambrel/driver/util.h"
 
@@ -154,6 +155,7 @@ bool performParamActions(CADAdapterClient* client, const std::string& parameters
     if (endedForStopRequest(*client, log)) return false;
     std::string path = files[i];
     lastPath = path;
+    runreport::Model reported(1, path);
     log.announce("Processing file " + path + positionOf(i, count) + " for " + actions);
     if (!isReadable(path)) {
       log.report(path + " is invalid or does not exist.", Error);
@@ -208,6 +210,7 @@ bool performParamActions(CADAdapterClient* client, const std::string& parameters
       lastPath = path;
       log.report("Saving file as " + path, Info);
       passedFiles.push_back(path);
+      reported.passed(path);
     } else {
       log.report("File did not save properly: " + path, Error);
       fail();
@@ -235,6 +238,7 @@ bool regenFiles(CADAdapterClient* client, const std::string& iniPath, const std:
     if (endedForStopRequest(*client, log)) return false;
     const std::string& path = files[i];
     lastPath = path;
+    runreport::Model reported(1, path);
     log.announce("Processing file " + path + positionOf(i, count) + " for regeneration.");
     log.report("Trying to regenerate " + path, Info);
     if (!isReadable(path)) {
@@ -265,6 +269,7 @@ bool regenFiles(CADAdapterClient* client, const std::string& iniPath, const std:
     if (regenerated) {
       log.report("Successfully regenerated: " + path, Info);
       passedFiles.push_back(path);
+      reported.passed();
     } else {
       log.report("Failed regeneration: " + path, Error);
       failedFiles.push_back(path);

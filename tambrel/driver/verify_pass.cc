@@ -8,6 +8,7 @@
 #include "tambrel/driver/latest_iteration.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/proe_output.h"
+#include "tambrel/driver/run_report.h"
 #include "tambrel/driver/trail_templates.h"
 #include "tambrel/trail/verify_instance_generator.h"
 #include "tambrel/trail/verify_trail_executer.h"
@@ -149,7 +150,10 @@ bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const 
 
   bool succeeded = false;
   if (batchVerify) {
+    runreport::begin(2, files);
+    const std::size_t passedBefore = passedFiles.size();
     succeeded = verifyBatch(files, replay, passedFiles, failedFiles);
+    runreport::end(succeeded, {passedFiles.begin() + static_cast<std::ptrdiff_t>(passedBefore), passedFiles.end()});
     if (stopRequested()) {
       removeWorkFiles();
       return false;
@@ -160,7 +164,10 @@ bool verifyFiles(const std::vector<std::string>& files, bool batchVerify, const 
       const std::string& listed = files[i];
       announce("Processing file " + listed + " (" + std::to_string(i + 1) + " of " + std::to_string(count) +
                ") for verification.");
+      runreport::begin(2, {listed});
+      const std::size_t passedBefore = passedFiles.size();
       const std::string path = verifyOne(listed, replay, passedFiles, failedFiles);
+      runreport::end(passedFiles.size() > passedBefore, {path});
       collectProEOutput(kFunction, replay.directory, "Logging Pro/E output files for file " + path + " in verify step");
       // The CAD system appends to its output files: each model's copy holds its own replay only.
       clearProEOutput(replay.directory);
