@@ -1,16 +1,20 @@
 #include "tambrel/driver/run_report.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
+#include <sstream>
 
 #include "tambrel/driver/csv.h"
 #include "tambrel/driver/log.h"
@@ -27,6 +31,7 @@ constexpr std::string_view kFailed = "failed";
 constexpr std::string_view kSkipped = "skipped";
 constexpr std::string_view kVerifyStep = "verify";
 constexpr std::size_t kColumnCount = std::size(kColumns);
+constexpr int kSecondsDecimals = 3;  // milliseconds
 
 // How far an entry got in each pass of this run.
 enum class Outcome { kNone, kPassed, kFailed };
@@ -103,10 +108,10 @@ void writeRecord(const csv::Record& record) {
 
 void writeRow(std::size_t entry, int pass, const std::string& file, std::string_view result,
               const std::string& reason, const std::string& iteration, double seconds) {
-  char secondsText[32];
-  std::snprintf(secondsText, sizeof secondsText, "%.3f", seconds);
+  std::ostringstream secondsText;
+  secondsText << std::fixed << std::setprecision(kSecondsDecimals) << seconds;
   writeRecord({state().entries[entry].listed, file, std::to_string(pass), stepOf(pass), std::string(result), reason,
-               iteration, secondsText});
+               iteration, secondsText.str()});
 }
 
 // The rows of the earlier report, when it can be read whole and has this report's columns.
@@ -147,12 +152,11 @@ void resumeFrom(const std::vector<csv::Record>& rows, std::vector<csv::Record>& 
     s.done[i] = s.entries[i].readable && it != passedBy.end() && it->second.first &&
                 (!s.steps.verify || it->second.second);
   }
+  std::set<std::string> doneEntries;
+  for (std::size_t i = 0; i < s.entries.size(); ++i)
+    if (s.done[i]) doneEntries.insert(s.entries[i].listed);
   for (const csv::Record& r : rows)
-    for (std::size_t i = 0; i < s.entries.size(); ++i)
-      if (s.done[i] && s.entries[i].listed == r[0]) {
-        kept.push_back(r);
-        break;
-      }
+    if (doneEntries.count(r[0]) != 0) kept.push_back(r);
 }
 
 // Writes text to a fresh file beside path and renames it over path, so that path holds
