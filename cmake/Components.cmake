@@ -15,10 +15,16 @@ function(kt_test name)
   if(T_LOCKS)
     set(locks RESOURCE_LOCK "${T_LOCKS}")
   endif()
+  # A cross build lists its tests when ctest runs, under the emulator, not while building.
+  set(discovery)
+  if(CMAKE_CROSSCOMPILING)
+    set(discovery DISCOVERY_MODE PRE_TEST)
+  endif()
   # Named after the executable too, so that `ctest -R <executable>` finds its tests.
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_TIMEOUT 30
+    ${discovery}
     PROPERTIES ENVIRONMENT "KT_BIN_DIR=${CMAKE_BINARY_DIR}/bin" TIMEOUT 120 ${locks})
 endfunction()
 

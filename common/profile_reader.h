@@ -50,28 +50,6 @@ inline constexpr std::size_t kMaxProfileFileSize = std::size_t{16} << 20;  // 16
 std::string lookupProfileString(std::string_view text, std::string_view section, std::string_view key,
                                 std::string_view defaultValue, std::size_t bufferSize);
 
-// The directory in which a file name without a '/' is looked up: $KT_PROFILE_DIR,
-// else $XDG_CONFIG_HOME, else $HOME/.config. A variable counts only when it holds
-// an absolute path; a relative or empty one is passed over. Empty when none of
-// them does, and then a bare name is not found at all. Never the working
-// directory, so that a server finds the same files wherever it was started.
-std::string profileDirectory();
-
-// Reads one value of the INI file at `path` with lookupProfileString.
-//
-// A path with a '/' in it (absolute, or relative such as "./x.ini") is used as
-// given; a bare file name is looked up in profileDirectory() only.
-//
-// The file reads as missing, and `defaultValue` comes back unchanged, when it
-// cannot be opened, when it is not a regular file (a FIFO, a device, a
-// directory, a socket: none of them is waited on or read), or when it is larger
-// than kMaxProfileFileSize. A symbolic link to a regular file is followed.
-//
-// Reads the whole file once per call; keeps nothing between calls.
-std::string readProfileString(std::string_view section, std::string_view key,
-                              std::string_view defaultValue, const std::string& path,
-                              std::size_t bufferSize);
-
 // Converts text to a number like the C `atol` of a platform with a 32-bit long:
 // leading white space skipped, an optional sign, then decimal digits up to the
 // first other character; no digits give 0. A value beyond the 32-bit range is

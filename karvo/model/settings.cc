@@ -4,6 +4,7 @@
 
 #include "common/path_separator.h"
 #include "common/profile_reader.h"
+#include "platform/profile/profile_file.h"
 #include "karvo/model/ascii_text.h"
 #include "karvo/model/model_services.h"
 
@@ -50,7 +51,7 @@ void ProEModelServices::Initialize(const std::string& loadpoint) {
 
   const std::string settings = below(loadpointCopy_, {kSettingsFile});
   auto setting = [&](const char* key, const char* defaultValue) {
-    return common::readProfileString(kSettingsSection, key, defaultValue, settings, common::kDmsSettingBufferSize);
+    return ktprofile::readProfileString(kSettingsSection, key, defaultValue, settings, common::kDmsSettingBufferSize);
   };
   appendExtensions_ = !equalsIgnoringCase(setting("append.extensions", "true"), "false");
   designatedParameters_ = true;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/profile_reader.h"
+#include "platform/profile/profile_file.h"
 #include "karvo/proeadapter/adapter_text.h"
 #include "karvo/proeadapter/proe_adapter.h"
 
@@ -15,7 +16,7 @@ namespace {
 // A text value; one that does not fit the field is refused (read as empty) instead of
 // being cut into another path.
 std::string readText(const char* section, const char* key, const std::string& file) {
-  std::string value = common::readProfileString(section, key, "", file, common::kPathBufferSize + 1);
+  std::string value = ktprofile::readProfileString(section, key, "", file, common::kPathBufferSize + 1);
   return value.size() <= kMaxTextLength ? value : std::string();
 }
 
@@ -24,7 +25,7 @@ std::string readText(const char* section, const char* key, const std::string& fi
 // number is) rather than cut into another number. The batch tool judges the key the same
 // way before it hands this file over.
 LONG readTimeout(const char* key, const std::string& file) {
-  const std::string value = common::readProfileString("Watchdog", key, "", file, common::kTimeoutBufferSize + 1);
+  const std::string value = ktprofile::readProfileString("Watchdog", key, "", file, common::kTimeoutBufferSize + 1);
   return static_cast<LONG>(common::parseLongWithin(value, common::kTimeoutBufferSize - 1).value_or(0));
 }
 

@@ -5,13 +5,14 @@
 
 #include "common/path_separator.h"
 #include "common/profile_reader.h"
+#include "platform/profile/profile_file.h"
 
 namespace tambrel::Util {
 
 std::string readIniValue(std::string_view section, std::string_view key, std::string_view defaultValue,
                          const std::string& iniPath) {
   // The reader cuts a found value and removes its trailing white space already.
-  return common::readProfileString(section, key, defaultValue, iniPath, common::kBatchLookupBufferSize);
+  return ktprofile::readProfileString(section, key, defaultValue, iniPath, common::kBatchLookupBufferSize);
 }
 
 void getVectorFromCSVLine(std::string_view line, std::vector<std::string>& list) {
