@@ -19,9 +19,6 @@ using ::testing::Not;
 using karvo::testing::eventually;
 using toolkit::testing::readFile;
 
-// How long a run may take to get its slow model into the CAD system.
-constexpr std::chrono::milliseconds kUntilInFlight{60000};
-
 class AdapterLossTest : public TambrelRunTest {};
 
 // The model in flight fails; the next call brings up a new generic adapter in the state
@@ -51,7 +48,7 @@ TEST_F(AdapterLossTest, AKilledGenericAdapterCostsTheModelInFlightOnly) {
       // The slow model is in the CAD system once its fault is reported.
       const std::string delayed = "injected fault: " + c.operation + " delayed by 1500 ms";
       const fs::path errors = dir_.path() / "models" / "std.err";
-      ASSERT_TRUE(eventually([&] { return readFile(errors).find(delayed) != std::string::npos; }, kUntilInFlight))
+      ASSERT_TRUE(eventually([&] { return readFile(errors).find(delayed) != std::string::npos; }, kUntilThere))
           << consoleSoFar();
       const ktsys::ProcessId generic = genericPid();
       ASSERT_GT(generic, 0);

@@ -19,8 +19,6 @@ using ::testing::Not;
 using karvo::testing::eventually;
 using toolkit::testing::readFile;
 
-constexpr std::chrono::milliseconds kUntilThere{60000};
-
 class BothPassesTest : public TambrelRunTest {
  protected:
   void SetUp() override {

@@ -19,10 +19,6 @@ using ::testing::Not;
 using karvo::testing::eventually;
 using toolkit::testing::readFile;
 
-// How long a run may take to get to the point where it is interrupted; pass 2 first waits
-// for any CAD process on the machine to end.
-constexpr std::chrono::milliseconds kUntilThere{60000};
-
 std::string interrupted(int signal) {
   return "FATAL ERROR: Interrupted by signal " + std::to_string(signal) +
          "; the run stops: the CAD system it started is ended and its temporary files are removed.";

@@ -23,7 +23,6 @@ using ::testing::Not;
 using karvo::testing::eventually;
 using toolkit::testing::readFile;
 
-constexpr std::chrono::milliseconds kUntilThere{60000};
 const csv::Record kHeader{"entry", "file", "pass", "step", "result", "reason", "iteration", "seconds"};
 
 class RunReportTest : public TambrelRunTest {

@@ -5,6 +5,7 @@
 // the models and the watchdog's record. Ending a test ends every process it started.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +22,10 @@ std::vector<std::string> linesOf(std::string_view text);
 // Success when every expected line is a line of text, in this order (others may come
 // between them).
 ::testing::AssertionResult containsInOrder(std::string_view text, const std::vector<std::string>& expected);
+
+// How long a test waits for what a running tambrel is to show (a console line, a file):
+// long enough for a loaded machine, and only reached when something is wrong.
+inline constexpr std::chrono::milliseconds kUntilThere{60000};
 
 class TambrelRunTest : public genericcad::testing::GenericCadServerTest {
  protected:
