@@ -1,12 +1,11 @@
 // The settings of the document-management integration, the files below the loadpoint,
 // and the life of the model services object.
-#include <stdlib.h>
-
 #include "common/path_separator.h"
 #include "common/profile_reader.h"
-#include "platform/profile/profile_file.h"
 #include "karvo/model/ascii_text.h"
 #include "karvo/model/model_services.h"
+#include "platform/profile/profile_file.h"
+#include "platform/system/environment.h"
 
 namespace karvo {
 namespace {
@@ -69,7 +68,7 @@ void ProEModelServices::Initialize(const std::string& loadpoint) {
 }
 
 void ProEModelServices::PublishRecipe(const std::string& loadpoint) {
-  ::setenv(kRecipeVariable, below(withoutTrailingSeparator(loadpoint), {"recipe", "default.rcp"}).c_str(), 1);
+  ktsys::setEnvironmentVariable(kRecipeVariable, below(withoutTrailingSeparator(loadpoint), {"recipe", "default.rcp"}));
 }
 
 void ProEModelServices::AddSearchPath(const std::string& path) { searchPaths_.push_back(path); }

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "karvo/session/cad_system.h"
 #include "karvo/session/start_command.h"
+#include "platform/system/environment.h"
 #include "platform/system/message_box.h"
 #include "platform/toolkit/launch_contract.h"
 
@@ -34,7 +35,7 @@ bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 
 bool deriveMessageExecutable(const std::string& startFile) {
   const std::optional<std::string> candidate = messageExecutableCandidate(startFile);
   if (!candidate || !fileExists(*candidate)) return false;
-  return setenv(toolkit::kMessageExecutableVariable, candidate->c_str(), 1) == 0;
+  return ktsys::setEnvironmentVariable(toolkit::kMessageExecutableVariable, *candidate);
 }
 
 }  // namespace

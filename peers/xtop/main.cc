@@ -17,6 +17,7 @@
 #include "peers/xtop/request_server.h"
 #include "peers/xtop/session.h"
 #include "peers/xtop/trail_replayer.h"
+#include "platform/system/environment.h"
 #include "platform/toolkit/launch_contract.h"
 
 namespace {
@@ -30,7 +31,7 @@ int kitConnection() {
   std::string_view value(text);
   int fd = -1;
   auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fd);
-  ::unsetenv(toolkit::kKitDescriptorVariable);
+  ktsys::removeEnvironmentVariable(toolkit::kKitDescriptorVariable);
   if (ec != std::errc() || end != value.data() + value.size() || fd < 3) return -1;
   if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return -1;
   return fd;
