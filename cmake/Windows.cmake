@@ -14,3 +14,4 @@ include(cmake/Components.cmake)
 
 add_subdirectory(common)
 add_subdirectory(platform/profile)
+add_subdirectory(platform/system)

@@ -13,7 +13,9 @@ namespace ktsys {
 class PrivateDirectory {
  public:
   // Makes a fresh directory tempPath() + prefix + random characters that only its owner
-  // may enter, read or write. made() tells whether it was made; error() why not.
+  // may enter, read or write (POSIX: mode 0700; Windows: it inherits the access list of
+  // the user's own temporary directory). made() tells whether it was made; error() why
+  // not.
   explicit PrivateDirectory(std::string_view prefix);
   // Removes the directory and everything in it; links inside are removed, not followed.
   ~PrivateDirectory();
@@ -21,7 +23,7 @@ class PrivateDirectory {
   PrivateDirectory& operator=(const PrivateDirectory&) = delete;
 
   bool made() const { return !path_.empty(); }
-  // The directory, ending with one '/' so that a file name can follow directly; empty
+  // The directory, ending with its separator so that a file name can follow directly; empty
   // when it could not be made.
   const std::string& path() const { return path_; }
   const SystemError& error() const { return error_; }

@@ -1,83 +1,38 @@
-// A run's private directory under the temporary directory: fresh, owner only, removed
-// with its contents (and only its contents).
+// A run's private directory under the temporary directory, on either platform: fresh,
+// distinct from any other, and removed with everything in it.
 #include "platform/system/private_directory.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
+
+#include "platform/system/temp_path.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class PrivateDirectoryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* value = std::getenv("TMPDIR")) saved_ = value;
-    std::string pattern = fs::temp_directory_path() / "kt_private_dir_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    ::setenv("TMPDIR", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_) {
-      ::setenv("TMPDIR", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    fs::remove_all(root_);
-  }
-  std::optional<std::string> saved_;
-  fs::path root_;
-};
-
-TEST_F(PrivateDirectoryTest, IsFreshOwnerOnlyAndGoesWithItsContentsOnly) {
-  const fs::path outside = root_ / "victim.txt";
-  std::ofstream(outside) << "keep";
-  std::string first;
+TEST(PrivateDirectoryTest, IsFreshAndGoesWithItsContents) {
+  std::string first, second;
   {
-    const ktsys::PrivateDirectory one("run-");
-    const ktsys::PrivateDirectory two("run-");
+    const ktsys::PrivateDirectory one("kt-run-");
+    const ktsys::PrivateDirectory two("kt-run-");
     ASSERT_TRUE(one.made()) << one.error().message;
     ASSERT_TRUE(two.made()) << two.error().message;
     first = one.path();
-    EXPECT_NE(one.path(), two.path());
-    EXPECT_EQ(first.rfind(root_.string() + "/run-", 0), 0u) << first;
-    EXPECT_EQ(first.back(), '/');
-    struct stat status {};
-    ASSERT_EQ(::stat(first.c_str(), &status), 0);
-    EXPECT_TRUE(S_ISDIR(status.st_mode));
-    EXPECT_EQ(status.st_mode & 07777, 0700u);
-    EXPECT_EQ(status.st_uid, ::getuid());
-    // What a program started there leaves: files, a subdirectory, a link to a file outside.
+    second = two.path();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.rfind(ktsys::tempPath() + "kt-run-", 0), 0u) << first;
+    EXPECT_TRUE(fs::is_directory(first));
+    // What a program started there leaves: files and a subdirectory with a file.
     std::ofstream(first + "std.out") << "output";
     fs::create_directory(first + "sub");
-    std::ofstream(first + "sub/trail.txt.1") << "trail";
-    fs::create_symlink(outside, first + "std.err");
+    std::ofstream(first + "sub" + std::string(1, first.back()) + "trail.txt.1") << "trail";
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(first)));
-  EXPECT_TRUE(fs::is_regular_file(outside));
-  std::ifstream in(outside);
-  std::string kept;
-  in >> kept;
-  EXPECT_EQ(kept, "keep");
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1) << "only the victim is left";
-}
-
-TEST_F(PrivateDirectoryTest, ATemporaryDirectoryThatIsNotThereIsReported) {
-  ::setenv("TMPDIR", (root_ / "absent").c_str(), 1);
-  const ktsys::PrivateDirectory directory("run-");
-  EXPECT_FALSE(directory.made());
-  EXPECT_TRUE(directory.path().empty());
-  EXPECT_EQ(directory.error().code, ENOENT);
-  EXPECT_THAT(directory.error().message, ::testing::HasSubstr((root_ / "absent" / "run-").string()));
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 
 namespace ktsys {
 
-// $TMPDIR when it is set and not empty, else "/tmp"; always ending with exactly one
-// '/' (a value of "/" stays "/"). Read anew on every call.
+// POSIX: $TMPDIR when it is set and not empty, else "/tmp"; always ending with exactly
+// one '/' (a value of "/" stays "/"). Windows: the platform's temporary path (GetTempPathA),
+// which ends with '\'. Read anew on every call.
 std::string tempPath();
 
 }  // namespace ktsys
