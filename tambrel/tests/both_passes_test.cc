@@ -16,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using karvo::testing::eventually;
 using toolkit::testing::readFile;
 
 class BothPassesTest : public TambrelRunTest {
@@ -112,19 +111,23 @@ TEST_F(BothPassesTest, FilesPlantedInTheTemporaryDirectoryAreLeftAlone) {
   dir_.write("tmp/trail.txt.99", "!a clean record of somebody else's replay\n");
   for (const char* name : {"std.out", "std.err"}) fs::create_symlink(victim, tmp / name);
   listModels({"bracket.prt", "bolt.prt"});
+  // Every CAD start notes the directory it runs in and that directory's mode.
+  const fs::path seen = dir_.path() / "directories.txt";
+  const fs::path noting = dir_.write("proe/bin/noting.sh", "#!/bin/sh\nstat -c '%n %a' \"$PWD\" >> '" + seen.string() +
+                                                              "'\nexec \"" + startScript_.string() + "\" \"$@\"\n");
+  fs::permissions(noting, fs::perms::owner_all);
+  startScript_ = noting;
   configure("verify", "false");
-  const Run run = runTambrel({}, [&](ktsys::ProcessId) {
-    // While the pass runs, its replay directory is there and only its owner may use it.
-    ASSERT_TRUE(eventually([&] {
-      for (const auto& entry : fs::directory_iterator(tmp))
-        if (entry.path().filename().string().starts_with("tambrel-replay-")) {
-          EXPECT_EQ(entry.status().permissions(), fs::perms::owner_all);
-          return true;
-        }
-      return false;
-    }, kUntilThere)) << consoleSoFar();
-  });
+  const Run run = runTambrel();
   EXPECT_EQ(run.status, 0) << run.console << run.errors;
+  // Each replay ran in the pass's own directory under the temporary directory, which only
+  // its owner may use.
+  std::vector<std::string> replayDirectories;
+  for (const std::string& line : linesOf(readFile(seen)))
+    if (line.starts_with((tmp / "tambrel-replay-").string())) replayDirectories.push_back(line);
+  ASSERT_EQ(replayDirectories.size(), 2u) << readFile(seen);
+  EXPECT_EQ(replayDirectories[0], replayDirectories[1]) << "one directory for the pass";
+  EXPECT_TRUE(replayDirectories[0].ends_with(" 700")) << replayDirectories[0];
   EXPECT_TRUE(containsInOrder(run.console, {"ERROR: Failed verification: " + m("bracket.prt"),
                                             "Successful verification, saved as " + m("bolt.prt") + ".1",
                                             "Failed files", "---------------------------------------------------",
