@@ -1,14 +1,12 @@
 #include "tambrel/driver/log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/system/file_access.h"
 #include "tambrel/driver/util.h"
 
 namespace tambrel {
@@ -42,16 +40,7 @@ LogFile* fileOf(int target) {
 // Creates or truncates `name` for writing. Appending keeps the lines of two log keys that
 // name the same file, which would otherwise overwrite each other; opening without
 // waiting keeps a FIFO without a reader from holding the run.
-std::FILE* createLogFile(const std::string& name) {
-  if (name.empty()) return nullptr;
-  const int fd =
-      ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) return nullptr;
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* file = ::fdopen(fd, "a");
-  if (file == nullptr) ::close(fd);
-  return file;
-}
+std::FILE* createLogFile(const std::string& name) { return ktsys::createForAppending(name); }
 
 // False when the line did not reach the file whole; errno tells why.
 bool writeLine(std::FILE* stream, std::string_view text) {

@@ -1,51 +1,24 @@
 #include "tambrel/driver/text_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/system/file_access.h"
 
 namespace tambrel {
 
-namespace {
-
-// Opens without waiting for a writer (a FIFO) or a device; the caller decides what to
-// accept by the file's type.
-int openForReading(const std::string& path) {
-  if (path.empty()) return -1;
-  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-}
-
-}  // namespace
-
-bool isReadable(const std::string& path) {
-  const int fd = openForReading(path);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
+bool isReadable(const std::string& path) { return ktsys::canOpenForReading(path); }
 
 bool isReadableFile(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && isReadable(path);
+  std::FILE* file = ktsys::openRegularFileForReading(path);
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
 }
 
 bool TextFile::open(const std::string& path) {
   file_.reset();
   atEnd_ = false;
   pushedBack_.clear();
-  const int fd = openForReading(path);
-  if (fd < 0) return false;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* file = ::fdopen(fd, "r");
-  if (file == nullptr) {
-    ::close(fd);
-    return false;
-  }
+  std::FILE* file = ktsys::openRegularFileForReading(path);
+  if (file == nullptr) return false;
   file_.reset(file);
   return true;
 }

@@ -3,6 +3,7 @@
 // opened without following a link: a name planted there cannot redirect what is written.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,7 @@ class TempTrailFile {
   ~TempTrailFile();
 
   const std::string& path() const { return path_; }
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_ != nullptr; }
   // Creates the file (readable by its owner only) or empties it. A failure shows in
   // close().
   void open();
@@ -31,7 +32,7 @@ class TempTrailFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  std::FILE* file_ = nullptr;
   bool failed_ = false;
   bool opened_ = false;  // open() has succeeded at least once
 };
