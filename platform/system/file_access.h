@@ -25,4 +25,14 @@ std::FILE* createForAppending(const std::string& path);
 // link at path makes it fail instead of being followed. Null on failure.
 std::FILE* createOwnFileNoFollow(const std::string& path);
 
+// The next byte of a stream that only the calling thread reads, or EOF: without taking
+// the stream's lock for every byte.
+inline int nextByte(std::FILE* file) {
+#ifdef _WIN32
+  return _getc_nolock(file);
+#else
+  return getc_unlocked(file);
+#endif
+}
+
 }  // namespace ktsys

@@ -57,7 +57,7 @@ int TextFile::get() {
     pushedBack_.pop_back();
     return c;
   }
-  return ::getc_unlocked(file_.get());
+  return ktsys::nextByte(file_.get());
 }
 
 void TextFile::putBack(int c) { pushedBack_.push_back(static_cast<char>(c)); }
