@@ -160,7 +160,7 @@ int run(int argc, const char* const* argv, std::unique_ptr<client::CADAdapterCli
   if (!settings.wantsNothing()) {
     reportScope.emplace();
     toProcess = runreport::start({settings.reportFile, settings.failedList, settings.resumeFlag()}, entries,
-                              reportSteps(settings));
+                                 reportSteps(settings));
   }
   if (files.empty()) {
     logExecuteAndConsole("No files listed in " + settings.filesList + ".", FatalError);
