@@ -5,12 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/system/process.h"
+#include "platform/system/tests/scratch_directory.h"
 
 namespace ktsys {
 namespace {
@@ -21,25 +20,15 @@ using ::testing::Not;
 
 std::string childName() { return std::string("kt_test_child") + KT_EXECUTABLE_SUFFIX; }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::readFile;
 
 class PortableProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kt_process_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    ASSERT_TRUE(fs::create_directory(dir_));
-  }
   void TearDown() override {
     for (ProcessId pid : started_) {
       control_.kill(pid);
       control_.reap(pid, true);
     }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
   ProcessId start(const std::vector<std::string>& arguments, bool group = false,
                   const std::vector<std::string>& environment = {}) {
@@ -61,7 +50,8 @@ class PortableProcessTest : public ::testing::Test {
   }
 
   ProcessControl& control_ = ProcessControl::platform();
-  fs::path dir_;
+  testing::ScratchDirectory scratch_{"kt_process_"};
+  const fs::path& dir_ = scratch_.path();
   std::vector<ProcessId> started_;
 };
 
