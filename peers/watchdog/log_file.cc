@@ -1,46 +1,38 @@
 #include "peers/watchdog/log_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <utility>
 
-#include <cerrno>
-#include <cstring>
+#include "platform/system/file.h"
 
 namespace watchdog {
 namespace {
 
-constexpr mode_t kLogFileMode = 0600;
+constexpr ktsys::Permissions kLogFileMode = 0600;
 
 class AppendFile final : public LineSink {
  public:
-  explicit AppendFile(int fd) : fd_(fd) {}
-  ~AppendFile() override { ::close(fd_); }
+  explicit AppendFile(ktsys::File file) : file_(std::move(file)) {}
 
   void write(std::string_view line) override {
     std::string text(line);
     text += '\n';
-    std::string_view rest = text;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd_, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // a full disk loses the line; the watchdog goes on guarding
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    // A full disk loses the line; the watchdog goes on guarding.
+    file_.write(text);
   }
 
  private:
-  int fd_;
+  ktsys::File file_;
 };
 
 }  // namespace
 
 std::unique_ptr<LineSink> openLogFile(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, kLogFileMode);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
+  ktsys::File file = ktsys::File::openForAppending(path, kLogFileMode);
+  if (!file.isOpen()) {
+    error = path + ": " + ktsys::errorText(file.error().code);
     return nullptr;
   }
-  return std::make_unique<AppendFile>(fd);
+  return std::make_unique<AppendFile>(std::move(file));
 }
 
 }  // namespace watchdog

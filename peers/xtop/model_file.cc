@@ -1,8 +1,5 @@
 #include "peers/xtop/model_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +9,8 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/system/file.h"
+#include "platform/system/file_names.h"
 #include "platform/toolkit/kit_types.h"
 
 namespace xtop {
@@ -20,6 +19,8 @@ namespace {
 using namespace toolkit;  // value types, feature types and states
 
 constexpr std::string_view kMagic = "xtop-model 1";
+// Model files are readable by all, as the CAD system writes them.
+constexpr ktsys::Permissions kModelFileMode = 0644;
 
 // The words of a line, separated by blanks and tabs, into `out` (whose room is
 // kept from line to line).
@@ -445,31 +446,28 @@ std::string formatModel(const Model& model) {
 }
 
 bool writeModelFile(const std::filesystem::path& path, const Model& model, std::string& error) {
-  std::string text = formatModel(model);
-  std::filesystem::path temp = path;
-  temp += ".writing";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = "cannot create " + temp.string();
+  const std::string text = formatModel(model);
+  const std::string target = path.string();
+  const std::string temp = target + ".writing";
+  ktsys::File file = ktsys::File::createOrEmpty(temp, kModelFileMode);
+  if (!file.isOpen()) {
+    error = "cannot create " + temp;
     return false;
   }
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n <= 0) break;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  bool ok = rest.empty() && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  // link() fails when the target exists, so an existing version is never replaced.
-  if (ok && ::link(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot create " + path.string() + " (it may exist already)";
-    ::unlink(temp.c_str());
+  bool ok = !file.write(text) && !file.syncToDisk();
+  ok = !file.close() && ok;
+  if (!ok) {
+    ktsys::removeFile(temp);
+    error = "cannot write " + temp;
     return false;
   }
-  ::unlink(temp.c_str());
-  if (!ok) error = "cannot write " + temp.string();
-  return ok;
+  // An existing version is never replaced.
+  if (ktsys::renameWithoutReplacing(temp, target)) {
+    ktsys::removeFile(temp);
+    error = "cannot create " + target + " (it may exist already)";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace xtop

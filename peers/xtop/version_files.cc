@@ -1,20 +1,18 @@
 #include "peers/xtop/version_files.h"
 
-#include <dirent.h>
-
 #include <charconv>
-#include <memory>
+
+#include "platform/system/directory_listing.h"
 
 namespace xtop {
 
 int highestVersion(const std::filesystem::path& directory, std::string_view fileName) {
   // Every retrieval from a directory lists it: names only, compared where they lie,
   // without a path object per entry, which would cost many times the listing itself.
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
-  if (!listing) return 0;
+  ktsys::DirectoryListing listing(directory.string());
   int highest = 0;
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
+  while (listing.next()) {
+    const std::string_view name = listing.name();
     if (name.size() <= fileName.size() + 1 || !name.starts_with(fileName) || name[fileName.size()] != '.') continue;
     const std::string_view digits = name.substr(fileName.size() + 1);
     int n = 0;

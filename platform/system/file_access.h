@@ -8,7 +8,8 @@
 
 namespace ktsys {
 
-// Whether path can be opened for reading (without waiting, whatever it is).
+// Whether path can be opened for reading (without waiting, whatever it is: a directory
+// too).
 bool canOpenForReading(const std::string& path);
 
 // path opened for reading, as a stream, when it is a regular file; null otherwise (also

@@ -29,6 +29,7 @@ TEST_F(FileAccessTest, ReadsRegularFilesOnly) {
   EXPECT_TRUE(ktsys::canOpenForReading(path("text.txt")));
   EXPECT_FALSE(ktsys::canOpenForReading(path("absent.txt")));
   EXPECT_FALSE(ktsys::canOpenForReading(""));
+  EXPECT_TRUE(ktsys::canOpenForReading(dir_.string())) << "a directory, whatever it is";
   std::FILE* file = ktsys::openRegularFileForReading(path("text.txt"));
   ASSERT_NE(file, nullptr);
   std::string content(64, '\0');

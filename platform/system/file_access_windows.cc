@@ -25,8 +25,9 @@ std::FILE* streamOf(HANDLE handle, int flags, const char* mode) {
 
 HANDLE openForReading(const std::string& path) {
   if (path.empty()) return INVALID_HANDLE_VALUE;
+  // Backup semantics open a directory too, as POSIX does: it can be read, as a listing.
   return CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 }  // namespace
@@ -41,8 +42,10 @@ bool canOpenForReading(const std::string& path) {
 std::FILE* openRegularFileForReading(const std::string& path) {
   const HANDLE handle = openForReading(path);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  // A disk file, not a pipe or a device.
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
+  // A disk file, not a pipe, a device or a directory.
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     CloseHandle(handle);
     return nullptr;
   }

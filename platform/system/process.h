@@ -10,18 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/system/system_error.h"
+
 namespace ktsys {
 
 using ProcessId = int;
-
-// A failed platform call: the errno value and a text naming the call. A
-// default-constructed SystemError means success.
-struct SystemError {
-  int code = 0;
-  std::string message;
-
-  explicit operator bool() const { return code != 0; }
-};
 
 // What to start and how.
 struct LaunchRequest {
@@ -61,6 +54,9 @@ std::string executableBaseName(std::string_view exeLinkTarget);
 
 // Full path of this process's executable; empty when it cannot be read.
 std::string executablePath();
+
+// The id of this process.
+ProcessId currentProcessId();
 
 class ProcessControl {
  public:

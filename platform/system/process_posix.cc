@@ -240,6 +240,8 @@ class PosixProcessControl final : public ProcessControl {
 
 std::string executablePath() { return linkTarget("/proc/self/exe"); }
 
+ProcessId currentProcessId() { return ::getpid(); }
+
 ProcessControl& ProcessControl::platform() {
   static PosixProcessControl instance;
   return instance;

@@ -282,6 +282,8 @@ std::string executablePath() {
   }
 }
 
+ProcessId currentProcessId() { return static_cast<ProcessId>(GetCurrentProcessId()); }
+
 ProcessControl& ProcessControl::platform() {
   static WindowsProcessControl instance;
   return instance;

@@ -1,8 +1,6 @@
 #include "tambrel/driver/input_lists.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,16 +10,14 @@
 
 #include "tambrel/driver/file_list_input.h"
 #include "tambrel/driver/log.h"
+#include "tambrel/driver/log_testing.h"
 
 namespace tambrel {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace log_testing;
 using Lines = std::vector<std::string>;
-
-void writeFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 Lines readLines(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -30,24 +26,14 @@ Lines readLines(const fs::path& path) {
   return lines;
 }
 
-// Each test runs in a directory of its own, with the real log files open in it. The log
-// facility is process-wide: closeLogFiles lets the next test's initLogFiles reopen the
-// execute, designate and verify logs there.
+// Each test runs in a directory of its own, with the real log files open in it (the log
+// facility is process-wide). Paths are written with '/', as tambrel reads them on either
+// platform. FIFOs: input_lists_posix_test.cc.
 class InputListsTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tambrel_input_lists_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-    writeFile("tambrel.ini", "");
+    writeFile("tambrel.ini", logSettings());
     initLogFiles((dir_ / "tambrel.ini").string());
-  }
-  void TearDown() override {
-    closeLogFiles();
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
   }
 
   // Closes the logs, so that what was written is complete, and returns its lines.
@@ -55,7 +41,7 @@ class InputListsTest : public testing::Test {
     closeLogFiles();
     return readLines(dir_ / name);
   }
-  std::string path(const std::string& relative) const { return (dir_ / relative).string(); }
+  std::string path(const std::string& relative) const { return (dir_ / relative).generic_string(); }
   // Loads `content` as a file list.
   Lines loadList(const std::string& content) {
     writeFile("list.txt", content);
@@ -65,8 +51,8 @@ class InputListsTest : public testing::Test {
     return entries;
   }
 
-  fs::path dir_;
-  fs::path previous_;
+  RunDirectory run_{"tambrel_input_lists_"};
+  const fs::path& dir_ = run_.path();
 };
 
 TEST_F(InputListsTest, LoadsEveryLineButComments) {
@@ -95,8 +81,7 @@ TEST_F(InputListsTest, LoadsEveryLineButComments) {
 
 TEST_F(InputListsTest, ListThatCannotBeOpenedThrows) {
   fs::create_directory("directory");
-  ASSERT_EQ(::mkfifo("fifo", 0600), 0);  // no writer: opening it must not wait for one
-  for (const char* name : {"missing.txt", "directory", "fifo"})
+  for (const char* name : {"missing.txt", "directory"})
     EXPECT_THROW(FlatFileListInput{name}, FlatFileListInputException) << name;
   EXPECT_EQ(FlatFileListInput("").getLineCount(), 0);  // no path: nothing loaded
 }
@@ -266,9 +251,8 @@ TEST_F(InputListsTest, ParameterListsOfBadInput) {
 
 TEST_F(InputListsTest, ParameterListThatCannotBeOpenedGivesNothing) {
   fs::create_directory("directory");
-  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
   testing::internal::CaptureStdout();
-  for (const char* name : {"missing.txt", "directory", "fifo", ""}) {
+  for (const char* name : {"missing.txt", "directory", ""}) {
     Lines designated{"D"}, names{"N"}, values{"V"};
     getParamsForDesignation(name, designated);
     getParamsAndValuesToAdd(name, names, values);

@@ -1,7 +1,6 @@
 #include "tambrel/driver/latest_iteration.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,36 +8,29 @@
 #include <vector>
 
 #include "tambrel/driver/log.h"
+#include "tambrel/driver/log_testing.h"
 
 namespace tambrel {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace log_testing;
 
 // A directory of model files per test, and the real execute log in it (the facility is
-// process-wide; closeLogFiles lets the next test reopen it in its own directory).
+// process-wide). Paths are written with '/', as tambrel reads them on either platform.
+// The root directory: util_posix_test.cc.
 class LatestIterationTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tambrel_latest_iteration_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-    std::ofstream("tambrel.ini").close();
+    writeFile("tambrel.ini", logSettings());
     initLogFiles((dir_ / "tambrel.ini").string());
     fs::create_directory("m");
-  }
-  void TearDown() override {
-    closeLogFiles();
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
   }
 
   void createFiles(const std::vector<std::string>& names) {
     for (const std::string& name : names) std::ofstream(dir_ / "m" / name).close();
   }
-  std::string model(const std::string& name) const { return (dir_ / "m" / name).string(); }
+  std::string model(const std::string& name) const { return (dir_ / "m" / name).generic_string(); }
   std::vector<std::string> executeLog() {
     closeLogFiles();
     std::ifstream in(dir_ / "execute.log");
@@ -47,8 +39,8 @@ class LatestIterationTest : public testing::Test {
     return lines;
   }
 
-  fs::path dir_;
-  fs::path previous_;
+  RunDirectory run_{"tambrel_latest_iteration_"};
+  const fs::path& dir_ = run_.path();
 };
 
 TEST_F(LatestIterationTest, PicksTheHighestIteration) {
@@ -92,20 +84,12 @@ TEST_F(LatestIterationTest, FailsWithoutADirectoryOrAMatch) {
   std::ofstream(dir_ / "a.prt.5").close();  // in the working directory: not looked at
   for (const std::string& path :
        {std::string("a.prt"), std::string("a.prt.5"), model(""), model("b.prt"), model("a.pr"),
-        (dir_ / "missing" / "a.prt").string(), model(".1")}) {
+        (dir_ / "missing" / "a.prt").generic_string(), model(".1")}) {
     std::string result = "unchanged";
     EXPECT_FALSE(Util::getLatestIteratedFileName(path, result)) << path;
     EXPECT_EQ(result, "unchanged") << path;
   }
   EXPECT_TRUE(executeLog().empty());
-}
-
-TEST_F(LatestIterationTest, SearchesTheRootForAPathRightBelowIt) {
-  // The directory part of "/usr" is the empty text; the root is searched.
-  ASSERT_TRUE(fs::is_directory("/usr"));
-  std::string result;
-  EXPECT_TRUE(Util::getLatestIteratedFileName("/usr", result));
-  EXPECT_EQ(result, "/usr");
 }
 
 }  // namespace

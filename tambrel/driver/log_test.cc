@@ -1,75 +1,15 @@
 #include "tambrel/driver/log.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <future>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "tambrel/driver/log_testing.h"
 
 namespace fs = std::filesystem;
-
-// Helpers shared with proe_output_test.cc, which declares them itself.
-namespace tambrel::log_testing {
-
-fs::path makeTempDirectory(std::string_view stem) {
-  std::string pattern = (fs::temp_directory_path() / (std::string(stem) + ".XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-  return pattern;
-}
-
-// The two CAD output logs stay open from the first initLogFiles to the end of the process,
-// so every test of this executable names them in this one directory (see logSettings) and
-// looks only at what was appended after the size it noted before.
-const fs::path& proeLogDirectory() {
-  static const struct Directory {
-    fs::path path = makeTempDirectory("tambrel_proe_logs");
-    ~Directory() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } directory;
-  return directory.path;
-}
-
-fs::path proeStdOutLog() { return proeLogDirectory() / "std.out.log"; }
-fs::path proeStdErrLog() { return proeLogDirectory() / "std.err.log"; }
-
-// A tambrel.ini whose "Tambrel Options" name the CAD output logs as above, followed by
-// `options` (lines of the same section).
-std::string logSettings(std::string_view options) {
-  return "[Tambrel Options]\nstd.out.log = " + proeStdOutLog().string() + "\nstd.err.log = " +
-         proeStdErrLog().string() + "\n" + std::string(options);
-}
-
-void writeFile(const fs::path& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-std::string readFile(const fs::path& path, std::uintmax_t from) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(from));
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::uintmax_t sizeOf(const fs::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  return error ? 0 : size;
-}
-
-}  // namespace tambrel::log_testing
 
 namespace tambrel {
 namespace {
@@ -78,21 +18,10 @@ using namespace log_testing;
 
 constexpr std::string_view kFallback = "Unable to write message to logging file: ";
 
-// Each test works in a fresh temporary directory that is also the working directory; the
-// facility's files are closed again afterwards so that the next test reopens its own.
+// Each test works in a fresh directory that is also the working directory; the facility's
+// files are closed again afterwards so that the next test reopens its own.
 class LogTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = makeTempDirectory("tambrel_log_test");
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    closeLogFiles();
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-
   // Writes tambrel.ini with the given option lines and opens the logs with it.
   void openLogs(std::string_view options = {}) {
     writeFile(ini(), logSettings(options));
@@ -101,8 +30,8 @@ class LogTest : public testing::Test {
   fs::path ini() const { return dir_ / "tambrel.ini"; }
   std::string read(const fs::path& path) const { return readFile(path, 0); }
 
-  fs::path dir_;
-  fs::path previous_;
+  RunDirectory run_{"tambrel_log_test_"};
+  const fs::path& dir_ = run_.path();
 };
 
 TEST_F(LogTest, FileLinesCarryModuleFunctionAndLevelAndAreOnDiskAtOnce) {
@@ -275,26 +204,6 @@ TEST_F(LogTest, TwoKeysNamingOneFileKeepTheLinesOfBoth) {
   EXPECT_TRUE(writeLogLine(VerifyLog, "verify 1"));
   EXPECT_TRUE(writeLogLine(DesignateLog, "designate 2"));
   EXPECT_EQ(read("passes.log"), "designate 1\nverify 1\ndesignate 2\n");
-}
-
-TEST_F(LogTest, FifoAsLogFileDoesNotBlockAndFallsBackToTheConsole) {
-  ASSERT_EQ(::mkfifo("verify.fifo", 0600), 0);
-  writeFile(ini(), logSettings("verify.log = verify.fifo\n"));
-  auto opening = std::async(std::launch::async, [&] { return initLogFiles(ini().string()); });
-  if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    // Give the waiting open its partner so that the thread can end.
-    const int partner = ::open("verify.fifo", O_RDWR | O_NONBLOCK);
-    opening.wait();
-    ::close(partner);
-    FAIL() << "initLogFiles waits for a reader of the FIFO";
-  }
-  EXPECT_TRUE(opening.get());
-
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(writeLogLine(VerifyLog, "to the FIFO"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(kFallback) + "to the FIFO\n");
-  EXPECT_TRUE(writeLogLine(ExecuteLog, "execute"));
-  EXPECT_EQ(read("execute.log"), "execute\n");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // tambrel [file list]: run from the installation directory, which holds tambrel.ini.
-#include <csignal>
-
+#include "platform/system/broken_pipe.h"
 #include "platform/system/interrupt.h"
 #include "tambrel/driver/batch_run.h"
 
@@ -13,7 +12,7 @@ constexpr int kFailureStatus = 255;
 
 int main(int argc, char** argv) {
   // A console that went away must not end a run that is saving models.
-  std::signal(SIGPIPE, SIG_IGN);
+  ktsys::ignoreBrokenPipes();
   // An interrupt or a stop request ends the run in order, between models or while it
   // waits for the CAD system; a second one ends it at once.
   ktsys::catchStopRequests(kFailureStatus);

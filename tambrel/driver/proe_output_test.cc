@@ -1,31 +1,16 @@
 #include "tambrel/driver/proe_output.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <string_view>
 
 #include "tambrel/driver/log.h"
+#include "tambrel/driver/log_testing.h"
 
 namespace fs = std::filesystem;
-
-// Defined in log_test.cc.
-namespace tambrel::log_testing {
-fs::path makeTempDirectory(std::string_view stem);
-fs::path proeStdOutLog();
-fs::path proeStdErrLog();
-std::string logSettings(std::string_view options);
-void writeFile(const fs::path& path, std::string_view content);
-std::string readFile(const fs::path& path, std::uintmax_t from);
-std::uintmax_t sizeOf(const fs::path& path);
-}  // namespace tambrel::log_testing
 
 namespace tambrel {
 namespace {
@@ -38,18 +23,10 @@ using namespace log_testing;
 class ProEOutputTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = makeTempDirectory("tambrel_proe_output_test");
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-    writeFile(dir_ / "tambrel.ini", logSettings({}));
+    writeFile(dir_ / "tambrel.ini", logSettings());
     ASSERT_TRUE(initLogFiles((dir_ / "tambrel.ini").string()));
     fs::create_directory(session_ = dir_ / "session");
     markLogs();
-  }
-  void TearDown() override {
-    closeLogFiles();
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
   }
 
   void markLogs() {
@@ -65,21 +42,8 @@ class ProEOutputTest : public testing::Test {
   std::string stdOut() const { return session() + "/std.out"; }
   std::string stdErr() const { return session() + "/std.err"; }
 
-  // logProEOutput on another thread, so that a call that waits on a FIFO fails the test
-  // instead of hanging it: the FIFO then gets a partner and the call can end.
-  bool logWithin(const fs::path& fifo = {}) {
-    auto copying = std::async(std::launch::async, [this] { return logProEOutput(session()); });
-    if (copying.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      const int partner = fifo.empty() ? -1 : ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-      copying.wait();
-      if (partner >= 0) ::close(partner);
-      ADD_FAILURE() << "logProEOutput did not return";
-    }
-    return copying.get();
-  }
-
-  fs::path dir_;
-  fs::path previous_;
+  RunDirectory run_{"tambrel_proe_output_test_"};
+  const fs::path& dir_ = run_.path();
   fs::path session_;
   std::uintmax_t outFrom_ = 0;
   std::uintmax_t errFrom_ = 0;
@@ -152,28 +116,16 @@ TEST_F(ProEOutputTest, CopiesExactlyTheLinesOfEachFile) {
   }
 }
 
-TEST_F(ProEOutputTest, StdOutThatCannotBeOpenedAsAFileIsWarnedAbout) {
+// A FIFO there: util_posix_test.cc.
+TEST_F(ProEOutputTest, StdOutThatIsADirectoryIsWarnedAbout) {
   writeFile(stdErr(), "err\n");
-  const struct {
-    const char* what;
-    bool (*make)(const std::string& path);
-  } cases[] = {
-      {"directory", [](const std::string& path) { return fs::create_directory(path); }},
-      {"FIFO without writer", [](const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0; }},
-  };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(c.make(stdOut())) << c.what;
-    markLogs();
-    EXPECT_FALSE(logWithin(stdOut())) << c.what;
-    EXPECT_EQ(outLog(), "") << c.what;
-    EXPECT_EQ(errLog(), "err\n") << c.what;
-    EXPECT_EQ(executeLog(), std::string(kPrefix) + "Logging Pro/E output file " + stdOut() + "\n" +
-                                std::string(kPrefix) + "WARNING: Unable to open std.out log file, can't save log " +
-                                stdOut() + "\n" + std::string(kPrefix) + "Logging Pro/E error file " + stdErr() +
-                                "\n")
-        << c.what;
-    fs::remove(stdOut());
-  }
+  ASSERT_TRUE(fs::create_directory(stdOut()));
+  EXPECT_FALSE(logProEOutput(session()));
+  EXPECT_EQ(outLog(), "");
+  EXPECT_EQ(errLog(), "err\n");
+  EXPECT_EQ(executeLog(), std::string(kPrefix) + "Logging Pro/E output file " + stdOut() + "\n" +
+                              std::string(kPrefix) + "WARNING: Unable to open std.out log file, can't save log " +
+                              stdOut() + "\n" + std::string(kPrefix) + "Logging Pro/E error file " + stdErr() + "\n");
 }
 
 TEST_F(ProEOutputTest, StdErrThatCannotBeOpenedAsAFileIsWarnedAbout) {

@@ -1,8 +1,5 @@
 #include "tambrel/driver/run_report.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +13,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/system/file.h"
+#include "platform/system/file_names.h"
 #include "tambrel/driver/csv.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/util.h"
@@ -32,6 +31,8 @@ constexpr std::string_view kSkipped = "skipped";
 constexpr std::string_view kVerifyStep = "verify";
 constexpr std::size_t kColumnCount = std::size(kColumns);
 constexpr int kSecondsDecimals = 3;  // milliseconds
+// The report and the list are readable by all, as files a run writes usually are.
+constexpr ktsys::Permissions kSharedFileMode = 0644;
 
 // How far an entry got in each pass of this run.
 enum class Outcome { kNone, kPassed, kFailed };
@@ -161,24 +162,25 @@ void resumeFrom(const std::vector<csv::Record>& rows, std::vector<csv::Record>& 
 
 // Writes text to a fresh file beside path and renames it over path, so that path holds
 // either the old text or the new, never part of one. Returns the file, still open for
-// appending, or null (errno tells why).
-std::FILE* replaceWith(const std::string& path, const std::string& text) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return nullptr;
-  std::FILE* file = ::fdopen(fd, "w");
-  if (file == nullptr) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
+// appending, or null with error telling why.
+std::FILE* replaceWith(const std::string& path, const std::string& text, ktsys::SystemError& error) {
+  std::string temporary;
+  ktsys::File file = ktsys::File::createUnique(path + ".", temporary);
+  if (!file.isOpen()) {
+    error = file.error();
     return nullptr;
   }
-  const bool written = (text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size()) &&
-                       std::fflush(file) == 0 && ::fchmod(fd, 0644) == 0;
-  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return file;
-  const int error = errno;
-  std::fclose(file);
-  ::unlink(temporary.c_str());
-  errno = error;
+  error = file.write(text);
+  if (!error) error = file.setPermissions(kSharedFileMode);
+  std::FILE* stream = nullptr;
+  if (!error) {
+    stream = file.intoStream("w");
+    if (stream == nullptr) error = file.error();
+  }
+  if (!error) error = ktsys::replaceFile(temporary, path);
+  if (!error) return stream;
+  if (stream != nullptr) std::fclose(stream);
+  ktsys::removeFile(temporary);
   return nullptr;
 }
 
@@ -224,9 +226,11 @@ std::vector<std::string> start(const Settings& settings, const std::vector<Entry
   if (!settings.reportFile.empty()) {
     std::string text = csv::format(csv::Record(std::begin(kColumns), std::end(kColumns)));
     for (const csv::Record& row : kept) text += csv::format(row);
-    s.report = replaceWith(settings.reportFile, text);
+    ktsys::SystemError error;
+    s.report = replaceWith(settings.reportFile, text, error);
     if (s.report == nullptr)
-      say("Unable to write the run report " + settings.reportFile + " (" + std::strerror(errno) + ").", Error);
+      say("Unable to write the run report " + settings.reportFile + " (" + ktsys::errorText(error.code) + ").",
+          Error);
   }
   setLogObserver(&captureReason);
 
@@ -292,9 +296,11 @@ void finish() {
                                       (!s.steps.verify || s.passTwo[i] == Outcome::kPassed));
     if (!passed) text += s.entries[i].listed + "\n";
   }
-  std::FILE* list = replaceWith(s.settings.failedList, text);
+  ktsys::SystemError error;
+  std::FILE* list = replaceWith(s.settings.failedList, text, error);
   if (list == nullptr) {
-    say("Unable to write the list of failed files " + s.settings.failedList + " (" + std::strerror(errno) + ").",
+    say("Unable to write the list of failed files " + s.settings.failedList + " (" +
+            ktsys::errorText(error.code) + ").",
         Error);
     return;
   }

@@ -1,18 +1,13 @@
 #include "tambrel/driver/text_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <future>
 #include <string>
 #include <vector>
+
+#include "platform/system/tests/scratch_directory.h"
 
 namespace tambrel {
 namespace {
@@ -20,40 +15,17 @@ namespace {
 namespace fs = std::filesystem;
 using Line = TextFile::Line;
 
+// FIFOs and devices: util_posix_test.cc.
 class TextFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tambrel_text_file_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write(const std::string& name, const std::string& content) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << content;
     return path.string();
   }
-  std::string fifo(const std::string& name) {
-    const fs::path path = dir_ / name;
-    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    return path.string();
-  }
 
-  // Runs `call` on another thread; if it has not returned after a while (it waits on the
-  // FIFO at `path`), the FIFO gets a partner so that the thread can end, and the test fails.
-  static bool returnsAtOnce(const std::function<bool()>& call, const std::string& path) {
-    auto running = std::async(std::launch::async, call);
-    if (running.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-      const int partner = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
-      running.wait();
-      if (partner >= 0) ::close(partner);
-      ADD_FAILURE() << "waited on the FIFO " << path;
-    }
-    return running.get();
-  }
-
-  fs::path dir_;
+  ktsys::testing::ScratchDirectory scratch_{"tambrel_text_file_test_"};
+  const fs::path& dir_ = scratch_.path();
 };
 
 std::string name(Line line) {
@@ -114,21 +86,17 @@ TEST_F(TextFileTest, ReadsLinesUpToTheirBreakOrTheLimit) {
   }
 }
 
-TEST_F(TextFileTest, OpensOnlyRegularFilesAndNeverWaits) {
+TEST_F(TextFileTest, OpensOnlyRegularFiles) {
   const std::string regular = write("regular.txt", "x\n");
   const std::string directory = (dir_ / "directory").string();
   fs::create_directory(directory);
-  const std::string pipe = fifo("pipe");
 
   EXPECT_TRUE(TextFile().open(regular));
-  for (const std::string& path : {directory, std::string("/dev/null"), (dir_ / "missing").string(), std::string()}) {
+  for (const std::string& path : {directory, (dir_ / "missing").string(), std::string()}) {
     TextFile file;
     EXPECT_FALSE(file.open(path)) << path;
     EXPECT_FALSE(file.isOpen()) << path;
   }
-  TextFile file;
-  EXPECT_FALSE(returnsAtOnce([&] { return file.open(pipe); }, pipe));
-  EXPECT_FALSE(file.isOpen());
 }
 
 TEST_F(TextFileTest, OpeningAgainStartsTheNewFileAfresh) {
@@ -150,11 +118,9 @@ TEST_F(TextFileTest, OpeningAgainStartsTheNewFileAfresh) {
 TEST_F(TextFileTest, ReadabilityTest) {
   const std::string directory = (dir_ / "directory").string();
   fs::create_directory(directory);
-  const std::string pipe = fifo("pipe");
 
   EXPECT_TRUE(isReadable(write("regular.txt", "")));
   EXPECT_TRUE(isReadable(directory));
-  EXPECT_TRUE(returnsAtOnce([&] { return isReadable(pipe); }, pipe));
   EXPECT_FALSE(isReadable((dir_ / "missing").string()));
   EXPECT_FALSE(isReadable(""));
 }
