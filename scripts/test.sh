@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh cmake ninja-build g++ libgtest-dev libgmock-dev \
-  g++-mingw-w64-x86-64-posix wine wine64
+  g++-mingw-w64-x86-64-posix mingw-w64-tools libwine-dev wine wine64
 
 jobs=$(nproc)
 # The build a user makes (Release), and one with the sanitizers; here warnings are errors.

@@ -73,13 +73,13 @@ TEST(InterfacesTest, OperationsSitInTheirSlots) {
 TEST(InterfacesTest, TypeLibraryDescribesTheDeclarations) {
   const std::string idl = automation::describeTypeLibrary(karvo::karvoTypeLibrary());
   for (const char* expected : {
-           "[uuid({ABC2F049-8B6B-459A-8DC8-E12482F971AA}), version(1.0), helpstring(\"Karvo 1.0 Type Library\")]\nlibrary KARVOLib",
-           "[uuid({2B9C8FC9-7225-47BA-A26E-711F0242A287}), dual, helpstring(\"ISpecificCADSystem Interface\")]\n  interface ISpecificCADAdapter : IDispatch",
+           "[\n  uuid(ABC2F049-8B6B-459A-8DC8-E12482F971AA),\n  version(1.0),\n  helpstring(\"Karvo 1.0 Type Library\")\n]\nlibrary KARVOLib",
+           "    uuid(2B9C8FC9-7225-47BA-A26E-711F0242A287),\n    dual,\n    oleautomation,\n    helpstring(\"ISpecificCADSystem Interface\"),\n    pointer_default(unique)\n  ]\n  interface ISpecificCADAdapter : IDispatch",
            "[id(8), helpstring(\"Determines if a CAD system is initialized\")] HRESULT Initialized([in] long cadsystem, [out] long* Initialized);",
            "[id(18), helpstring(\"Set a parameter value\")] HRESULT SetParameterValue([in] ICoCADMember* member, [in] BSTR name, [in] BSTR value);",
            "[id(15), helpstring(\"Gets the type\")] HRESULT GetType([out] long* type);\n    [id(16), helpstring(\"Sets the type\")] HRESULT SetType([in] long type);",
            "[id(3), helpstring(\"method GetValueAt\")] HRESULT GetValueAt([in] long index, [out] BSTR* value, [out] long* type);",
-           "[uuid({09AD6F93-8A78-4695-97FD-C47F751FD7BA}), helpstring(\"IWatchdogClient Interface\")]\n  interface IWatchdogClient : IUnknown",
+           "    uuid(09AD6F93-8A78-4695-97FD-C47F751FD7BA),\n    oleautomation,\n    helpstring(\"IWatchdogClient Interface\"),\n    pointer_default(unique)\n  ]\n  interface IWatchdogClient : IUnknown",
            "[helpstring(\"Sets the watchdog that will watch this object\")] HRESULT SetWatchdog([in] ISarnelProcessWatchdog* watchdog);",
            "[id(2), helpstring(\"Ends an operation.  This must be the last operation passed to BeginOperation\")]",
            "coclass PROEAdapter\n  {\n    [default] interface ISpecificCADAdapter;\n    interface IWatchdogClient;",

@@ -16,6 +16,7 @@ const automation::TypeLibrary& karvoTypeLibrary() {
       {ISpecificCADAdapter::iid, ICoCADMember::iid, ICoAttributeList::iid, ICoCADMemberList::iid,
        IWatchdogClient::iid, ISarnelProcessWatchdog::iid},
       {{"PROEAdapter", CLSID_PROEAdapter, "PROEAdapter Class", {ISpecificCADAdapter::iid, IWatchdogClient::iid}}},
+      {},
   };
   return library;
 }

@@ -6,7 +6,7 @@ namespace karvo {
 
 std::optional<std::string> narrowText(BSTR text) {
   if (!text) return std::nullopt;
-  return common::toNarrow(std::u16string_view(text, SysStringLen(text)));
+  return common::toNarrow(automation::textOf(text));
 }
 
 automation::Bstr wideText(const std::string& text) { return automation::Bstr(common::toUtf16(text)); }
@@ -17,7 +17,7 @@ bool fitsTextField(const std::optional<std::string>& text) {
 
 bool takeValue(BSTR text, std::optional<std::string>& narrow) {
   narrow = narrowText(text);
-  return !text || common::isWellFormedUtf16(std::u16string_view(text, SysStringLen(text)));
+  return !text || common::isWellFormedUtf16(automation::textOf(text));
 }
 
 bool takeText(BSTR text, std::optional<std::string>& narrow) { return takeValue(text, narrow) && fitsTextField(narrow); }

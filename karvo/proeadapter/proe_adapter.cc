@@ -135,7 +135,7 @@ bool PROEAdapter::pairLinksWithChildren(const std::vector<common::CadMember>& fo
   automation::ComPtr<IClassFactory> factory;
   automation::ComPtr<ICoCADMember> member;
   if (!children ||
-      FAILED(CoGetClassObject(CLSID_CoCADMember, CLSCTX_LOCAL_SERVER, nullptr, IClassFactory::iid,
+      FAILED(CoGetClassObject(CLSID_CoCADMember, CLSCTX_LOCAL_SERVER, nullptr, automation::iidOf<IClassFactory>(),
                               factory.putVoid())) ||
       FAILED(factory->CreateInstance(nullptr, ICoCADMember::iid, member.putVoid())))
     return false;  // nothing to fill: the children cannot be handed on

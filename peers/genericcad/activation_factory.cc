@@ -11,7 +11,7 @@ class ActivationFactory final : public SpecificAdapterFactory {
   HRESULT createAdapter(automation::ComPtr<ISpecificCADAdapter>& adapter) override {
     // Resolved on every creation, so that a re-registered adapter is found.
     CLSID clsid{};
-    const HRESULT hr = CLSIDFromProgID(kSpecificAdapterProgId, &clsid);
+    const HRESULT hr = CLSIDFromProgID(automation::oleText(kSpecificAdapterProgId), &clsid);
     if (FAILED(hr)) return hr;
     return CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, ISpecificCADAdapter::iid, adapter.putVoid());
   }

@@ -8,8 +8,7 @@ namespace {
 // A copy that keeps a null text null and an empty one empty, as the caller gave it.
 // E_OUTOFMEMORY, and copy untouched, when it cannot be made.
 HRESULT copyInto(BSTR text, automation::Bstr& copy) {
-  automation::Bstr made =
-      text ? automation::Bstr::attach(SysAllocStringLen(text, SysStringLen(text))) : automation::Bstr();
+  automation::Bstr made = automation::Bstr::copyOf(text);
   if (text && made.isNull()) return E_OUTOFMEMORY;
   copy = std::move(made);
   return S_OK;

@@ -3,6 +3,9 @@
 // Other CAD-system ids are refused (E_INVALIDARG); the unused slots answer E_NOTIMPL.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+
 #include "karvo/interfaces/generic_cad_adapter.h"
 #include "peers/genericcad/adapter_factory.h"
 #include "peers/genericcad/adapter_link.h"
@@ -16,7 +19,11 @@ inline constexpr LONG kProEngineerCadSystem = 7;
 class GenericCADAdapter final : public automation::Implements<IGenericCADAdapter> {
  public:
   // REQUIRES: factory outlives the object.
-  explicit GenericCADAdapter(SpecificAdapterFactory& factory) : link_(factory) {}
+  explicit GenericCADAdapter(SpecificAdapterFactory& factory) : link_(factory) { ++live_; }
+  ~GenericCADAdapter() override { --live_; }
+
+  // How many adapter objects this process holds: the server lingers while any is alive.
+  static std::size_t liveCount() { return live_; }
 
   // Succeeds doing nothing: CAD system 7 starts with InitCADSystem.
   HRESULT InitCADSystems() override;
@@ -54,6 +61,7 @@ class GenericCADAdapter final : public automation::Implements<IGenericCADAdapter
   HRESULT Reserved20() override { return E_NOTIMPL; }
 
  private:
+  static inline std::atomic<std::size_t> live_{0};
   SpecificAdapterLink link_;
 };
 

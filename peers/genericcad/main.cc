@@ -16,8 +16,9 @@
 #include "peers/genericcad/options.h"
 #include "peers/genericcad/registration.h"
 #include "platform/automation/activation.h"
-#include "platform/automation/apartment.h"
 #include "platform/automation/class_factory.h"
+#include "platform/automation/message_loop.h"
+#include "platform/automation/registrar.h"
 #include "platform/system/process.h"
 
 namespace {
@@ -30,7 +31,7 @@ constexpr int kPumpSliceMs = 200;
 
 int registration(Options::Mode mode) {
   automation::RegistryStore store;
-  const std::string module = ktsys::executablePath();
+  const std::string module = automation::registeredModulePath(ktsys::executablePath());
   if (module.empty()) {
     std::fprintf(stderr, "genericcad: cannot tell its own executable's path\n");
     return 1;
@@ -42,7 +43,7 @@ int registration(Options::Mode mode) {
 
 // Serves until no client has held an object for the linger time. An object holds its
 // specific adapter only while a client holds the object, so nothing is left then.
-int serve(automation::Apartment& apartment, int lingerMs) {
+int serve(int lingerMs) {
   auto factory = automation::make<automation::ClassFactory>([](IUnknown* outer, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
@@ -58,9 +59,9 @@ int serve(automation::Apartment& apartment, int lingerMs) {
   auto idleSince = Clock::now();
   bool wasIdle = true;
   for (;;) {
-    apartment.pump(kPumpSliceMs);
+    automation::pumpApartment(kPumpSliceMs);
     const auto now = Clock::now();
-    const bool idle = apartment.exports().size() == 0;
+    const bool idle = automation::exportedObjects() == 0 && GenericCADAdapter::liveCount() == 0;
     if (idle && !wasIdle) idleSince = now;
     wasIdle = idle;
     if (idle && now - idleSince >= std::chrono::milliseconds(lingerMs)) break;
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   }
   if (options->mode != Options::Mode::kServe) return registration(options->mode);
   CoInitialize(nullptr);
-  const int status = serve(*automation::Apartment::current(), options->lingerMs);
+  const int status = serve(options->lingerMs);
   CoUninitialize();
   return status;
 }

@@ -1,8 +1,7 @@
 #include "peers/genericcad/registration.h"
 
-#include <unistd.h>
-
 #include "karvo/interfaces/generic_cad_adapter.h"
+#include "karvo/interfaces/generic_cad_type_library.h"
 #include "platform/automation/registrar.h"
 
 namespace genericcad {
@@ -28,11 +27,14 @@ automation::Replacements replacementsFor(const std::string& modulePath) {
 }  // namespace
 
 HRESULT registerServer(automation::RegistryStore& store, const std::string& modulePath) {
-  return automation::registerScript(store, kClassScript, replacementsFor(modulePath));
+  const HRESULT hr = automation::registerScript(store, kClassScript, replacementsFor(modulePath));
+  return FAILED(hr) ? hr : automation::RegisterTypeLib(store, karvo::genericCadTypeLibrary(), modulePath);
 }
 
 HRESULT unregisterServer(automation::RegistryStore& store, const std::string& modulePath) {
-  return automation::unregisterScript(store, kClassScript, replacementsFor(modulePath));
+  const HRESULT hr = automation::unregisterScript(store, kClassScript, replacementsFor(modulePath));
+  const HRESULT library = automation::UnRegisterTypeLib(store, karvo::genericCadTypeLibrary());
+  return FAILED(hr) ? hr : library;
 }
 
 }  // namespace genericcad

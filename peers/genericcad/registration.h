@@ -1,5 +1,5 @@
 // The server's registry entries: the generic CAD adapter class, served by the
-// executable at modulePath.
+// executable at modulePath, and the type library that executable carries.
 #pragma once
 
 #include <string>

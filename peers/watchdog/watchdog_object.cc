@@ -13,7 +13,7 @@ ProcessId caller() {
   return apartment ? apartment->callerProcessId() : 0;
 }
 
-std::string narrow(BSTR text) { return common::toNarrow({text ? text : u"", SysStringLen(text)}); }
+std::string narrow(BSTR text) { return common::toNarrow(automation::textOf(text)); }
 
 }  // namespace
 

@@ -6,6 +6,9 @@
 
 #include "platform/automation/unknown.h"
 
+#if defined(_WIN32)
+#include "platform/automation/windows/com_headers.h"  // the platform's own activation
+#else
 using DWORD = std::uint32_t;
 
 inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
@@ -32,3 +35,4 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID
 HRESULT CLSIDFromProgID(const OLECHAR* progId, CLSID* clsid);
 // CoGetClassObject, then CreateInstance on the class object.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
+#endif

@@ -36,7 +36,9 @@ HRESULT createObject(IUnknown* outer, REFIID riid, void** object) {
   return created->QueryInterface(riid, object);
 }
 
+#if !defined(_WIN32)
 // Files IClassFactory's proxy and stubs with the runtime; done when an apartment starts.
 void registerClassFactoryInterface();
+#endif
 
 }  // namespace automation

@@ -13,8 +13,15 @@ namespace automation {
 // Fills ids for names from the registered description of iid.
 HRESULT idsOfNames(const IID& iid, OLECHAR** names, UINT count, DISPID* ids);
 
-template <class I, bool Dual = I::kDual>
+template <class I, bool Dual = kIsDual<I>>
 class DispatchImpl : public I {};
+
+}  // namespace automation
+
+#if defined(_WIN32)
+#include "platform/automation/windows/dispatch_windows.h"
+#else
+namespace automation {
 
 template <class I>
 class DispatchImpl<I, true> : public I {
@@ -35,3 +42,4 @@ class DispatchImpl<I, true> : public I {
 };
 
 }  // namespace automation
+#endif

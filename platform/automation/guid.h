@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#if defined(_WIN32)
+#include "platform/automation/windows/com_headers.h"  // the platform's GUID, IID, CLSID
+#else
 struct GUID {
   std::uint32_t Data1 = 0;
   std::uint16_t Data2 = 0;
@@ -20,6 +23,7 @@ using IID = GUID;
 using CLSID = GUID;
 using REFIID = const IID&;
 using REFCLSID = const CLSID&;
+#endif
 
 namespace automation {
 
@@ -51,7 +55,7 @@ constexpr std::optional<GUID> parseGuid(std::string_view text) {
     bytes[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
     i += 2;
   }
-  GUID g;
+  GUID g{};
   g.Data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
             (std::uint32_t{bytes[2]} << 8) | bytes[3];
   g.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
@@ -65,6 +69,14 @@ consteval GUID guid(std::string_view text) {
   auto g = parseGuid(text);
   if (!g) throw "malformed GUID literal";
   return *g;
+}
+
+// Field by field, so that it also holds in constant expressions (the platform's GUID has
+// only a run-time comparison).
+constexpr bool sameGuid(const GUID& a, const GUID& b) {
+  for (int i = 0; i < 8; ++i)
+    if (a.Data4[i] != b.Data4[i]) return false;
+  return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3;
 }
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in upper case, as the registry stores it.

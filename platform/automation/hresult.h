@@ -4,12 +4,22 @@
 
 #include <cstdint>
 
+#if defined(_WIN32)
+// The platform's own types and codes; the build adds what the platform lacks.
+#include "platform/automation/windows/com_headers.h"
+#else
 using HRESULT = std::int32_t;
+#endif
+
+// An HRESULT from its 32 bits as written in hexadecimal.
+constexpr HRESULT makeHresult(std::uint32_t bits) { return static_cast<HRESULT>(bits); }
+
+#if defined(_WIN32)
+inline constexpr HRESULT HRESULT_ERROR_BADDB = makeHresult(0x800703F1);
+#else
 using LONG = std::int32_t;   // the automation "long": 32 bits on every platform
 using ULONG = std::uint32_t;
 using BOOL = std::int32_t;
-
-constexpr HRESULT makeHresult(std::uint32_t bits) { return static_cast<HRESULT>(bits); }
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -45,6 +55,7 @@ inline constexpr HRESULT HRESULT_ERROR_BADDB = makeHresult(0x800703F1);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+#endif
 
 namespace automation {
 // Maps an errno value to the HRESULT a caller sees (access problems, missing files,

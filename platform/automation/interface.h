@@ -18,9 +18,14 @@
 
 #include "platform/automation/dispatch.h"
 #include "platform/automation/interface_info.h"
+#include "platform/automation/param_types.h"
+#include "platform/automation/unknown.h"
+#if defined(_WIN32)
+#include "platform/automation/windows/invoke_windows.h"
+#else
 #include "platform/automation/proxy.h"
 #include "platform/automation/stub.h"
-#include "platform/automation/unknown.h"
+#endif
 
 namespace automation {
 
@@ -31,22 +36,30 @@ struct MethodCollector {
   void operator()(MethodTag<Method>, std::uint32_t number, const char* name, const char* help,
                   std::initializer_list<const char*> names) const {
     entry.info.methods.push_back(MethodInfo{number, name, help, paramsOf(Method, names)});
+#if defined(_WIN32)
+    entry.invokers.push_back(InvokeEntry{number, &Invoker<Method>::call});
+#else
     entry.stubs.push_back(StubEntry{number, &Stub<Method>::call});
+#endif
   }
 };
 
-// Files the interface's description, proxy and stubs with the runtime at start-up.
+// Files the interface's description with the runtime at start-up, with its proxy and
+// stubs where the runtime marshals (on Windows the platform marshals, from the type
+// library, and the entry carries the invokers of late-bound calls).
 template <class I, class Proxy>
 struct InterfaceRegistration {
   InterfaceRegistration() {
     InterfaceEntry entry;
     entry.info.name = I::name;
     entry.info.iid = I::iid;
-    entry.info.base = I::kDual ? "IDispatch" : "IUnknown";
+    entry.info.base = kIsDual<I> ? "IDispatch" : "IUnknown";
     entry.info.help = I::help;
+#if !defined(_WIN32)
     entry.makeProxy = [](std::shared_ptr<RemoteObject> remote) -> IUnknown* {
       return static_cast<I*>(new Proxy(std::move(remote)));
     };
+#endif
     I::visitMethods(MethodCollector<I>{entry});
     registerInterface(std::move(entry));
   }
@@ -85,22 +98,30 @@ struct InterfaceRegistration {
     return this->invoke(number __VA_OPT__(, ) AUTOMATION_EACH(AUTOMATION_PARAM_ARG, __VA_ARGS__)); \
   }
 
-#define AUTOMATION_INTERFACE(Name, Base, iidText, helpText, METHODS)                        \
+#define AUTOMATION_INTERFACE_STRUCT(Name, Base, iidText, helpText, METHODS)                 \
   struct Name : Base {                                                                    \
     using Self = Name;                                                                    \
     static constexpr IID iid = ::automation::guid(iidText);                               \
     static constexpr const char* name = #Name;                                            \
     static constexpr const char* help = helpText;                                         \
-    static constexpr bool kDual = std::is_base_of_v<IDispatch, Base>;                     \
     METHODS(AUTOMATION_DECLARE_METHOD)                                                    \
     template <class Visitor>                                                              \
     static void visitMethods(Visitor&& visitor) {                                         \
       METHODS(AUTOMATION_VISIT_METHOD)                                                    \
     }                                                                                     \
-  };                                                                                      \
-  class Name##Proxy final : public ::automation::ProxyOf<Name> {                          \
-   public:                                                                                \
-    using ProxyOf::ProxyOf;                                                               \
-    METHODS(AUTOMATION_PROXY_METHOD)                                                      \
-  };                                                                                      \
+  };
+
+#if defined(_WIN32)
+#define AUTOMATION_INTERFACE(Name, Base, iidText, helpText, METHODS)         \
+  AUTOMATION_INTERFACE_STRUCT(Name, Base, iidText, helpText, METHODS)       \
+  inline const ::automation::InterfaceRegistration<Name, void> Name##Registration{};
+#else
+#define AUTOMATION_INTERFACE(Name, Base, iidText, helpText, METHODS)                     \
+  AUTOMATION_INTERFACE_STRUCT(Name, Base, iidText, helpText, METHODS)                   \
+  class Name##Proxy final : public ::automation::ProxyOf<Name> {                       \
+   public:                                                                             \
+    using ProxyOf::ProxyOf;                                                            \
+    METHODS(AUTOMATION_PROXY_METHOD)                                                   \
+  };                                                                                   \
   inline const ::automation::InterfaceRegistration<Name, Name##Proxy> Name##Registration{};
+#endif

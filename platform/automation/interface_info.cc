@@ -11,11 +11,19 @@ std::unordered_map<IID, InterfaceEntry, GuidHash>& entries() {
 }
 }  // namespace
 
+#if defined(_WIN32)
+InvokeFunction InterfaceEntry::findInvoker(std::uint32_t number) const {
+  for (const auto& i : invokers)
+    if (i.number == number) return i.call;
+  return nullptr;
+}
+#else
 StubFunction InterfaceEntry::findStub(std::uint32_t number) const {
   for (const auto& s : stubs)
     if (s.number == number) return s.call;
   return nullptr;
 }
+#endif
 
 void registerInterface(InterfaceEntry entry) {
   const IID iid = entry.info.iid;

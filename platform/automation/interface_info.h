@@ -1,6 +1,8 @@
 // What the runtime knows of an interface: its description for the type library, the
 // proxy that stands for a remote object offering it, and the stubs that carry calls into
-// a local one. Every interface's entry is built from its one declaration (interface.h).
+// a local one (on Windows, where the platform marshals, the invokers that carry late-bound
+// IDispatch calls into a local one). Every interface's entry is built from its one
+// declaration (interface.h).
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,25 @@ struct InterfaceInfo {
   bool dual() const { return base == "IDispatch"; }
 };
 
+#if defined(_WIN32)
+// Calls one method of a local object for IDispatch::Invoke: takes the arguments from the
+// variants (by value, or by reference for out values), calls, and stores the out values.
+// A failure of the method itself comes back as DISP_E_EXCEPTION with its code in
+// exception; bad arguments as DISP_E_BADPARAMCOUNT or DISP_E_TYPEMISMATCH (argumentError
+// says which).
+using InvokeFunction = HRESULT (*)(void* itf, DISPPARAMS* params, EXCEPINFO* exception, UINT* argumentError);
+
+struct InvokeEntry {
+  std::uint32_t number;
+  InvokeFunction call;
+};
+
+struct InterfaceEntry {
+  InterfaceInfo info;
+  std::vector<InvokeEntry> invokers;
+  InvokeFunction findInvoker(std::uint32_t number) const;
+};
+#else
 // Decodes the arguments of one call from in, calls the method on the interface pointer
 // and writes the HRESULT and the out values to out. Returns false when the arguments
 // were malformed (nothing was called then).
@@ -63,6 +84,7 @@ struct InterfaceEntry {
   std::vector<StubEntry> stubs;
   StubFunction findStub(std::uint32_t number) const;
 };
+#endif
 
 // Registers an interface; called once per interface by its declaration.
 void registerInterface(InterfaceEntry entry);

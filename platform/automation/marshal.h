@@ -9,17 +9,15 @@
 #include "platform/automation/apartment.h"
 #include "platform/automation/bstr.h"
 #include "platform/automation/interface_info.h"
+#include "platform/automation/param_types.h"
 #include "platform/automation/unknown.h"
 #include "platform/automation/wire.h"
 
 namespace automation {
 
 template <class T>
-inline constexpr bool kAlwaysFalse = false;
-
-template <class T>
 struct Marshal {
-  static_assert(kAlwaysFalse<T>, "this parameter type cannot cross between processes");
+  static_assert(kNotAParameterType<T>, "this parameter type cannot cross between processes");
 };
 
 // Caller side: checkOut (an out slot must not be null), resetOut (empties an out slot
@@ -29,8 +27,6 @@ struct Marshal {
 // writes an out value to the reply and frees what it holds.
 template <>
 struct Marshal<LONG> {
-  static constexpr Direction direction = Direction::In;
-  static std::string typeName() { return "long"; }
   static bool checkOut(LONG) { return true; }
   static HRESULT writeIn(Writer& w, LONG v, CallHolds&) {
     w.i32(v);
@@ -52,8 +48,6 @@ struct Marshal<LONG> {
 
 template <>
 struct Marshal<LONG*> {
-  static constexpr Direction direction = Direction::Out;
-  static std::string typeName() { return "long"; }
   static bool checkOut(LONG* p) { return p != nullptr; }
   static HRESULT writeIn(Writer&, LONG*, CallHolds&) { return S_OK; }
   static void readOut(Reader& r, LONG* p) { *p = r.i32(); }
@@ -69,8 +63,6 @@ struct Marshal<LONG*> {
 
 template <>
 struct Marshal<BSTR> {
-  static constexpr Direction direction = Direction::In;
-  static std::string typeName() { return "BSTR"; }
   static bool checkOut(BSTR) { return true; }
   static HRESULT writeIn(Writer& w, BSTR v, CallHolds&) {
     w.text(v, SysStringLen(v), v == nullptr);
@@ -93,8 +85,6 @@ struct Marshal<BSTR> {
 
 template <>
 struct Marshal<BSTR*> {
-  static constexpr Direction direction = Direction::Out;
-  static std::string typeName() { return "BSTR"; }
   static bool checkOut(BSTR* p) { return p != nullptr; }
   static HRESULT writeIn(Writer&, BSTR*, CallHolds&) { return S_OK; }
   static void readOut(Reader& r, BSTR* p) {
@@ -119,8 +109,6 @@ struct Marshal<BSTR*> {
 template <class I>
   requires std::is_base_of_v<IUnknown, I>
 struct Marshal<I*> {
-  static constexpr Direction direction = Direction::In;
-  static std::string typeName() { return I::name; }
   static bool checkOut(I*) { return true; }
   static HRESULT writeIn(Writer& w, I* itf, CallHolds& holds) {
     if (!itf) {

@@ -24,3 +24,17 @@ BOOL PostThreadMessageA(DWORD threadId, MSGID message, WPARAM wParam, LPARAM lPa
 void PostQuitMessage(int exitCode) {
   PostThreadMessageA(GetCurrentThreadId(), WM_QUIT, static_cast<WPARAM>(exitCode), 0);
 }
+
+namespace automation {
+
+bool pumpApartment(int timeoutMs) {
+  Apartment* apartment = Apartment::current();
+  return apartment && apartment->pump(timeoutMs);
+}
+
+std::size_t exportedObjects() {
+  Apartment* apartment = Apartment::current();
+  return apartment ? apartment->exports().size() : 0;
+}
+
+}  // namespace automation

@@ -3,10 +3,27 @@
 // false for the quit message.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/automation/hresult.h"
 
+namespace automation {
+
+// Runs what is ready on the calling thread's apartment (incoming calls, replies),
+// waiting up to timeoutMs (-1: no limit) for something to do; tells whether anything
+// was done. Posted thread messages stay queued for GetMessageA.
+bool pumpApartment(int timeoutMs);
+// How many of this process's objects other processes hold references to through the
+// runtime's own bookkeeping. 0 where the platform keeps those references on the objects
+// themselves (Windows): there a server counts its live objects instead.
+std::size_t exportedObjects();
+
+}  // namespace automation
+
+#if defined(_WIN32)
+#include "platform/automation/windows/com_headers.h"  // MSG, GetMessageA, PostThreadMessageA
+#else
 using DWORD = std::uint32_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
@@ -45,3 +62,4 @@ void DispatchMessageA(const MSG* message);
 BOOL PostThreadMessageA(DWORD threadId, MSGID message, WPARAM wParam, LPARAM lParam);
 // Queues WM_QUIT for the calling thread.
 void PostQuitMessage(int exitCode);
+#endif

@@ -21,7 +21,7 @@ class Implements : public DispatchImpl<First>, public DispatchImpl<Rest>... {
   HRESULT QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (riid == IUnknown::iid || (First::kDual && riid == IDispatch::iid)) {
+    if (riid == iidOf<IUnknown>() || (kIsDual<First> && riid == iidOf<IDispatch>())) {
       *out = static_cast<First*>(this);
     } else if (!find<First, Rest...>(riid, out)) {
       return E_NOINTERFACE;
@@ -43,7 +43,7 @@ class Implements : public DispatchImpl<First>, public DispatchImpl<Rest>... {
  private:
   template <class I, class... More>
   bool find(REFIID riid, void** out) {
-    if (riid == I::iid) {
+    if (riid == iidOf<I>()) {
       *out = static_cast<I*>(this);
       return true;
     }

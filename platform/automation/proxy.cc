@@ -9,7 +9,6 @@ namespace {
 struct UnknownOnly : IUnknown {
   static constexpr IID iid = IUnknown::iid;
   [[maybe_unused]] static constexpr const char* name = IUnknown::name;
-  static constexpr bool kDual = false;
 };
 
 class UnknownProxy final : public ProxyOf<UnknownOnly> {

@@ -58,7 +58,7 @@ class ProxyOf : public DispatchImpl<I>, public IProxyIdentity {
   HRESULT QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (riid == IUnknown::iid || riid == I::iid || (I::kDual && riid == IDispatch::iid)) {
+    if (riid == IUnknown::iid || riid == I::iid || (kIsDual<I> && riid == IDispatch::iid)) {
       *out = static_cast<I*>(this);
     } else if (riid == IProxyIdentity::iid) {
       *out = static_cast<IProxyIdentity*>(this);

@@ -64,4 +64,9 @@ HRESULT parseRegistrarScript(std::string_view script, const Replacements& replac
 HRESULT registerScript(RegistryStore& store, std::string_view script, const Replacements& replacements);
 HRESULT unregisterScript(RegistryStore& store, std::string_view script, const Replacements& replacements);
 
+// The form of a server's path that its %MODULE% replacement should carry: on Windows the
+// short (8.3) form when the file system has one, so that a LocalServer32 entry under a
+// folder with blanks still starts the server; elsewhere the path as it is.
+std::string registeredModulePath(const std::string& path);
+
 }  // namespace automation

@@ -1,6 +1,7 @@
-// The registry: a tree of keys, each with named values, kept in one file. Key and value
-// names compare without regard to case; "" is a key's default value. The file is read
-// whole and written whole, under a lock, through a temporary file renamed over the old
+// The registry. On Windows it is the platform's own. For Linux the runtime keeps it: a
+// tree of keys, each with named values, kept in one file. Key and value names compare
+// without regard to case; "" is a key's default value. The file is read whole and
+// written whole, under a lock, through a temporary file renamed over the old
 // one, so that readers see the old content or the new one and never a part.
 //
 // File format (UTF-8 text):
@@ -26,6 +27,15 @@
 #include "platform/automation/hresult.h"
 
 namespace automation {
+
+#if defined(_WIN32)
+// The platform's registry, under HKEY_CLASSES_ROOT (what registrar scripts name HKCR).
+class RegistryStore {
+ public:
+  // Reads one string value: S_OK, REGDB_E_KEYMISSING when the key or value is absent.
+  HRESULT getValue(std::string_view key, std::string_view name, std::string& value) const;
+};
+#else
 
 struct CaseInsensitiveLess {
   using is_transparent = void;
@@ -82,5 +92,6 @@ class RegistryStore {
  private:
   std::string path_;
 };
+#endif
 
 }  // namespace automation

@@ -2,17 +2,14 @@
 // declaration decide how the request is decoded and the reply encoded.
 #pragma once
 
-#include <initializer_list>
 #include <tuple>
 #include <vector>
 
 #include "platform/automation/interface_info.h"
 #include "platform/automation/marshal.h"
+#include "platform/automation/param_types.h"
 
 namespace automation {
-
-template <auto Method>
-struct MethodTag {};
 
 template <auto Method>
 struct Stub;
@@ -30,13 +27,5 @@ struct Stub<Method> {
     return true;
   }
 };
-
-template <class C, class... A>
-std::vector<ParamInfo> paramsOf(HRESULT (C::*)(A...), std::initializer_list<const char*> names) {
-  std::vector<ParamInfo> params;
-  auto name = names.begin();
-  ((params.push_back(ParamInfo{*name++, Marshal<A>::typeName(), Marshal<A>::direction})), ...);
-  return params;
-}
 
 }  // namespace automation

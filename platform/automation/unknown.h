@@ -4,12 +4,16 @@
 #pragma once
 
 #include <atomic>
+#include <type_traits>
 #include <utility>
 
 #include "platform/automation/bstr.h"
 #include "platform/automation/guid.h"
 #include "platform/automation/hresult.h"
 
+#if defined(_WIN32)
+#include "platform/automation/windows/com_headers.h"  // IUnknown, IDispatch, IClassFactory
+#else
 using DISPID = LONG;
 using LCID = std::uint32_t;
 using WORD = std::uint16_t;
@@ -17,7 +21,6 @@ using WORD = std::uint16_t;
 struct IUnknown {
   static constexpr IID iid = automation::guid("00000000-0000-0000-C000-000000000046");
   static constexpr const char* name = "IUnknown";
-  static constexpr bool kDual = false;
   // Stores an AddRef'd pointer to the asked-for interface, or null with E_NOINTERFACE.
   virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
   virtual ULONG AddRef() = 0;
@@ -39,13 +42,38 @@ struct IDispatch : IUnknown {
 struct IClassFactory : IUnknown {
   static constexpr IID iid = automation::guid("00000001-0000-0000-C000-000000000046");
   static constexpr const char* name = "IClassFactory";
-  static constexpr bool kDual = false;
   // Creates a new object; an outer object cannot cross processes (CLASS_E_NOAGGREGATION).
   virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;
   virtual HRESULT LockServer(BOOL lock) = 0;
 };
+#endif
 
 namespace automation {
+
+// The identity of an interface type: its declaration's iid, or the platform's for the
+// base interfaces.
+template <class I>
+constexpr IID iidOf() {
+  return I::iid;
+}
+#if defined(_WIN32)
+template <>
+inline IID iidOf<IUnknown>() {
+  return IID_IUnknown;
+}
+template <>
+inline IID iidOf<IDispatch>() {
+  return IID_IDispatch;
+}
+template <>
+inline IID iidOf<IClassFactory>() {
+  return IID_IClassFactory;
+}
+#endif
+
+// Whether an interface is dual (its operations follow IDispatch's slots).
+template <class I>
+inline constexpr bool kIsDual = std::is_base_of_v<IDispatch, I>;
 
 // Owning interface pointer: AddRef on copy, Release on destruction.
 template <class T>
@@ -88,7 +116,7 @@ class ComPtr {
   template <class I>
   ComPtr<I> as() const {
     ComPtr<I> r;
-    if (p_) p_->QueryInterface(I::iid, r.putVoid());
+    if (p_) p_->QueryInterface(iidOf<I>(), r.putVoid());
     return r;
   }
 

@@ -20,22 +20,6 @@ constexpr std::string_view kUniqueSuffix = "XXXXXX";
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(other.handle_), error_(std::move(other.error_)) {
-  other.handle_ = kNoHandle;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    release(handle_);
-    handle_ = other.handle_;
-    error_ = std::move(other.error_);
-    other.handle_ = kNoHandle;
-  }
-  return *this;
-}
-
-File::~File() { release(handle_); }
-
 void File::release(Handle handle) {
   if (handle != kNoHandle) ::close(static_cast<int>(handle));
 }

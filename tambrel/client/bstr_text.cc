@@ -10,7 +10,7 @@ automation::Bstr toBstr(OptionalText text) {
   if (!text) return {};
   try {
     const std::u16string wide = common::toUtf16(*text);
-    return automation::Bstr::attach(SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size())));
+    return automation::Bstr::attach(automation::allocText(wide));
   } catch (const std::bad_alloc&) {
     return {};
   }

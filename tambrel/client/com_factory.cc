@@ -16,7 +16,7 @@ namespace {
 template <class I>
 HRESULT createFromLocalServer(REFCLSID clsid, I** object) {
   automation::ComPtr<IClassFactory> classObject;
-  const HRESULT hr = CoGetClassObject(clsid, CLSCTX_LOCAL_SERVER, nullptr, IClassFactory::iid, classObject.putVoid());
+  const HRESULT hr = CoGetClassObject(clsid, CLSCTX_LOCAL_SERVER, nullptr, automation::iidOf<IClassFactory>(), classObject.putVoid());
   if (FAILED(hr)) return hr;
   const HRESULT created = classObject->CreateInstance(nullptr, I::iid, reinterpret_cast<void**>(object));
   return FAILED(created) ? created : S_OK;

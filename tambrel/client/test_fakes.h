@@ -22,7 +22,7 @@ namespace tambrel::client::testing {
 
 // The text of a BSTR, "(null)" for a null one, so that tests tell the two apart.
 inline std::string textOf(BSTR value) {
-  return value ? common::toNarrow(std::u16string_view(value, SysStringLen(value))) : "(null)";
+  return value ? common::toNarrow(automation::textOf(value)) : "(null)";
 }
 
 inline automation::Bstr bstr(const std::optional<std::string>& text) {

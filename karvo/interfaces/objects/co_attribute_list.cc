@@ -2,12 +2,6 @@
 
 namespace karvo::objects {
 
-namespace {
-automation::Bstr copy(BSTR text) {
-  return text ? automation::Bstr(std::u16string_view(text, SysStringLen(text))) : automation::Bstr();
-}
-}  // namespace
-
 const CoAttributeList::Entry* CoAttributeList::at(LONG index) const {
   return index >= 0 && static_cast<std::size_t>(index) < entries_.size() ? &entries_[index] : nullptr;
 }
@@ -39,7 +33,7 @@ HRESULT CoAttributeList::GetValueAt(LONG index, BSTR* value, LONG* type) {
 }
 
 HRESULT CoAttributeList::Append(BSTR name, BSTR value, LONG type) {
-  entries_.push_back(Entry{copy(name), copy(value), type});
+  entries_.push_back(Entry{automation::Bstr::copyOf(name), automation::Bstr::copyOf(value), type});
   return S_OK;
 }
 

@@ -3,7 +3,7 @@
 namespace karvo::objects {
 
 HRESULT CoCADMember::setText(automation::Bstr& field, BSTR value) {
-  field = value ? automation::Bstr(std::u16string_view(value, SysStringLen(value))) : automation::Bstr();
+  field = automation::Bstr::copyOf(value);
   return S_OK;
 }
 

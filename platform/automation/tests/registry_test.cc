@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/automation/activation.h"
 #include "platform/automation/class_factory.h"
 #include "platform/automation/registrar.h"
 #include "platform/automation/registry.h"
@@ -196,11 +197,19 @@ TEST_F(RegistryTest, CadObjectsRegistersAndUnregistersItself) {
   std::string value;
   ASSERT_EQ(store_.getValue("CLSID\\{86540627-54A7-41FA-9A14-6B1118DB7B29}\\LocalServer32", "", value), S_OK);
   EXPECT_EQ(std::filesystem::canonical(value), std::filesystem::canonical(binary("cadobjects")));
+  // Each class has its program identifiers, which name it for script clients.
+  for (const char16_t* progId : {u"CADObjects.CoCADMember", u"CADObjects.CoAttributeList.1", u"CADObjects.CoCADMemberList"}) {
+    CLSID clsid{};
+    EXPECT_EQ(CLSIDFromProgID(progId, &clsid), S_OK);
+  }
+  ASSERT_EQ(store_.getValue("CADObjects.CoAttributeList", "", value), S_OK);
+  EXPECT_EQ(value, "CoAttributeList Class");
   ASSERT_EQ(automation::testing::run({binary("cadobjects"), "/unregserver"}), 0);
   RegistryTree tree;
   ASSERT_EQ(store_.read(tree), S_OK);
   ASSERT_NE(tree.find("CLSID"), nullptr);
   EXPECT_TRUE(tree.find("CLSID")->subkeys.empty());
+  EXPECT_EQ(tree.root().subkeys.size(), 1u) << tree.serialize();
 }
 
 TEST_F(RegistryTest, BadScriptsChangeNothing) {
@@ -350,7 +359,7 @@ TEST_F(RegistryTest, TypeLibraryRegistersAndUnregistersCleanly) {
   automation::registerClassFactoryInterface();
   const automation::TypeLibrary library{
       "TestLib", automation::guid("11111111-2222-3333-4444-555555555555"), 1, 0, "Test 1.0 Type Library",
-      {IClassFactory::iid}, {}};
+      {IClassFactory::iid}, {}, {}};
   ASSERT_EQ(store_.update([](RegistryTree& t) {
     t.create("TypeLib\\{OTHER}\\2.0").values[""] = "another library";
     return S_OK;
@@ -371,7 +380,7 @@ TEST_F(RegistryTest, TypeLibraryRegistersAndUnregistersCleanly) {
   ASSERT_EQ(store_.read(after), S_OK);
   EXPECT_EQ(after.serialize(), before.serialize());
 
-  const automation::TypeLibrary unknown{"Bad", library.libid, 1, 0, "", {automation::guid("99999999-2222-3333-4444-555555555555")}, {}};
+  const automation::TypeLibrary unknown{"Bad", library.libid, 1, 0, "", {automation::guid("99999999-2222-3333-4444-555555555555")}, {}, {}};
   EXPECT_EQ(automation::RegisterTypeLib(store_, unknown, "/x"), TYPE_E_ELEMENTNOTFOUND);
 }
 
