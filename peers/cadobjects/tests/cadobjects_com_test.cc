@@ -8,13 +8,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/text.h"
 #include "karvo/interfaces/class_ids.h"
 #include "karvo/interfaces/co_attribute_list.h"
 #include "karvo/interfaces/co_cad_member.h"
 #include "karvo/interfaces/co_cad_member_list.h"
-#include "karvo/interfaces/karvo_type_library.h"
 #include "karvo/interfaces/objects/co_cad_member.h"
+#include "karvo/interfaces/tests/registered_server_test.h"
 #include "platform/automation/activation.h"
 #include "platform/automation/object.h"
 #include "platform/automation/tests/server_process_testing.h"
@@ -25,26 +24,15 @@ namespace {
 using automation::Bstr;
 using automation::ComPtr;
 using automation::testing::besideTest;
-using automation::testing::noneLeft;
 using automation::testing::runToEnd;
 
-class CadObjectsComTest : public ::testing::Test {
+class CadObjectsComTest : public karvo::testing::RegisteredServerTest {
  protected:
-  void SetUp() override {
-    // The interfaces are marshaled from karvo's type library, as on an installation.
-    const Bstr library(common::toUtf16(besideTest("karvo.tlb")));
-    ComPtr<ITypeLib> loaded;
-    ASSERT_EQ(LoadTypeLibEx(library.get(), REGKIND_REGISTER, loaded.put()), S_OK);
-    ASSERT_EQ(runToEnd(besideTest("cadobjects.exe"), {"/RegServer"}), 0);
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-  }
+  CadObjectsComTest() : RegisteredServerTest("cadobjects.exe") {}
   void TearDown() override {
-    CoUninitialize();
-    EXPECT_TRUE(noneLeft("cadobjects.exe", std::chrono::seconds(30))) << "cadobjects.exe did not end after its last object";
-    EXPECT_EQ(runToEnd(besideTest("cadobjects.exe"), {"-UnregServer"}), 0);
+    RegisteredServerTest::TearDown();
     CLSID clsid;
     EXPECT_FALSE(SUCCEEDED(CLSIDFromProgID(L"CADObjects.CoCADMember", &clsid)));
-    UnRegisterTypeLib(karvo::LIBID_KARVOLib, 1, 0, LOCALE_NEUTRAL, SYS_WIN64);
   }
 
   template <class I>

@@ -5,39 +5,21 @@
 
 #include <chrono>
 
-#include "common/text.h"
 #include "karvo/interfaces/generic_cad_adapter.h"
-#include "karvo/interfaces/karvo_type_library.h"
 #include "karvo/interfaces/objects/co_cad_member.h"
+#include "karvo/interfaces/tests/registered_server_test.h"
 #include "platform/automation/activation.h"
 #include "platform/automation/object.h"
-#include "platform/automation/tests/server_process_testing.h"
 
 namespace {
 
 using automation::Bstr;
 using automation::ComPtr;
-using automation::testing::besideTest;
-using automation::testing::noneLeft;
-using automation::testing::runToEnd;
 
-class GenericCadComTest : public ::testing::Test {
+// The specific adapter itself is not registered here.
+class GenericCadComTest : public karvo::testing::RegisteredServerTest {
  protected:
-  void SetUp() override {
-    // The member interfaces come from karvo's type library, as on an installation; the
-    // specific adapter itself is not registered here.
-    const Bstr library(common::toUtf16(besideTest("karvo.tlb")));
-    ComPtr<ITypeLib> loaded;
-    ASSERT_EQ(LoadTypeLibEx(library.get(), REGKIND_REGISTER, loaded.put()), S_OK);
-    ASSERT_EQ(runToEnd(besideTest("genericcad.exe"), {"/RegServer"}), 0);
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-  }
-  void TearDown() override {
-    CoUninitialize();
-    EXPECT_TRUE(noneLeft("genericcad.exe", std::chrono::seconds(30))) << "genericcad.exe did not end";
-    EXPECT_EQ(runToEnd(besideTest("genericcad.exe"), {"/UnregServer"}), 0);
-    UnRegisterTypeLib(karvo::LIBID_KARVOLib, 1, 0, LOCALE_NEUTRAL, SYS_WIN64);
-  }
+  GenericCadComTest() : RegisteredServerTest("genericcad.exe") {}
 };
 
 TEST_F(GenericCadComTest, CallsCrossAndAMissingSpecificAdapterIsAClearError) {
