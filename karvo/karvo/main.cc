@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -54,7 +55,7 @@ int serve() {
   process.unlockModule = [&module] { module.unlock(); };
   process.exitProcess = [] { std::exit(0); };
   const std::string module_path = karvo::modulePath();
-  process.executableName = module_path.substr(module_path.rfind('/') + 1);
+  process.executableName = std::filesystem::path(module_path).filename().string();
 
   module.startMonitor(GetCurrentThreadId());
   auto factory = automation::make<automation::ClassFactory>(

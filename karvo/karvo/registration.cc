@@ -55,7 +55,7 @@ HKCR
 
 HRESULT registerServer(const std::string& modulePath) {
   automation::RegistryStore store;
-  const automation::Replacements replacements{{"MODULE", modulePath}};
+  const automation::Replacements replacements{{"MODULE", automation::registeredModulePath(modulePath)}};
   automation::registerScript(store, kAppIdScript, replacements);
   HRESULT hr = automation::registerScript(store, kClassScript, replacements);
   if (SUCCEEDED(hr)) hr = automation::RegisterTypeLib(store, karvoTypeLibrary(), modulePath);
@@ -64,7 +64,7 @@ HRESULT registerServer(const std::string& modulePath) {
 
 HRESULT unregisterServer(const std::string& modulePath) {
   automation::RegistryStore store;
-  const automation::Replacements replacements{{"MODULE", modulePath}};
+  const automation::Replacements replacements{{"MODULE", automation::registeredModulePath(modulePath)}};
   automation::unregisterScript(store, kAppIdScript, replacements);
   HRESULT hr = automation::unregisterScript(store, kClassScript, replacements);
   const HRESULT library = automation::UnRegisterTypeLib(store, karvoTypeLibrary());

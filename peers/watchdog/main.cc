@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +25,10 @@
 #include "peers/watchdog/watchdog_class.h"
 #include "peers/watchdog/watchdog_object.h"
 #include "platform/automation/activation.h"
-#include "platform/automation/apartment.h"
+#include "platform/automation/call_context.h"
 #include "platform/automation/class_factory.h"
+#include "platform/automation/message_loop.h"
+#include "platform/automation/registrar.h"
 #include "platform/system/process.h"
 
 namespace {
@@ -38,7 +41,7 @@ constexpr int kCheckIntervalMs = 100;
 
 int registration(Options::Mode mode) {
   automation::RegistryStore store;
-  const std::string module = ktsys::executablePath();
+  const std::string module = automation::registeredModulePath(ktsys::executablePath());
   if (module.empty()) {
     std::fprintf(stderr, "watchdog: cannot tell its own executable's path\n");
     return 1;
@@ -50,13 +53,15 @@ int registration(Options::Mode mode) {
 
 // Serves until, for the linger time, no client has held an object and no process has
 // been registered.
-int serveIn(automation::Apartment& apartment, Watchdog& watchdog, int lingerMs) {
-  auto factory = automation::make<automation::ClassFactory>([&watchdog](IUnknown* outer, REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return automation::make<WatchdogObject>(watchdog)->QueryInterface(riid, object);
-  });
+int serveIn(Watchdog& watchdog, int lingerMs) {
+  std::mutex lock;  // calls and checks never overlap
+  auto factory =
+      automation::make<automation::ClassFactory>([&watchdog, &lock](IUnknown* outer, REFIID riid, void** object) {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        return automation::make<WatchdogObject>(watchdog, lock)->QueryInterface(riid, object);
+      });
   DWORD cookie = 0;
   if (FAILED(CoRegisterClassObject(CLSID_SarnelProcessWatchdog, factory.get(), CLSCTX_LOCAL_SERVER,
                                    REGCLS_MULTIPLEUSE, &cookie))) {
@@ -66,10 +71,12 @@ int serveIn(automation::Apartment& apartment, Watchdog& watchdog, int lingerMs) 
   auto idleSince = Clock::now();
   bool wasIdle = true;
   for (;;) {
-    apartment.pump(kCheckIntervalMs);
+    automation::pumpApartment(kCheckIntervalMs);
     const auto now = Clock::now();
+    const std::lock_guard<std::mutex> held(lock);
     watchdog.check(now);
-    const bool idle = apartment.exports().size() == 0 && !watchdog.watching();
+    const bool idle =
+        automation::exportedObjects() == 0 && WatchdogObject::liveCount() == 0 && !watchdog.watching();
     if (idle && !wasIdle) idleSince = now;
     wasIdle = idle;
     if (idle && now - idleSince >= std::chrono::milliseconds(lingerMs)) break;
@@ -90,8 +97,8 @@ int serve(const Options& options) {
   }
   EventLog log(std::move(sink));
   Watchdog watchdog(ProcessTree::platform(), log);
-  CoInitialize(nullptr);
-  const int status = serveIn(*automation::Apartment::current(), watchdog, options.lingerMs);
+  automation::enterCallerAwareApartment();
+  const int status = serveIn(watchdog, options.lingerMs);
   CoUninitialize();  // before the watchdog goes: objects that are left refer to it
   return status;
 }

@@ -1,7 +1,5 @@
 #include "peers/watchdog/registration.h"
 
-#include <unistd.h>
-
 #include "peers/watchdog/watchdog_class.h"
 #include "platform/automation/registrar.h"
 

@@ -1,14 +1,15 @@
 #include "peers/xtop/fault_injector.h"
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "platform/toolkit/process_crash.h"
+
 namespace xtop {
 namespace {
+
+constexpr int kHangReturnedExitCode = 3;
 
 const Fault* match(const std::vector<Fault>& faults, std::string_view operation) {
   for (const auto& f : faults)
@@ -40,7 +41,7 @@ bool FaultInjector::apply(const Fault& fault, std::string_view operation) {
     case FaultAction::kHang:
       log_.error("injected fault: " + op + " stops answering");
       hang_();
-      ::_exit(3);  // hang_ must not return; end anyway rather than go on
+      std::_Exit(kHangReturnedExitCode);  // hang_ must not return; end anyway rather than go on
     case FaultAction::kRefuse:
       log_.error("injected fault: " + op + " refused");
       return true;
@@ -54,12 +55,7 @@ bool FaultInjector::apply(const Fault& fault, std::string_view operation) {
 
 void FaultInjector::crash(std::string_view operation) {
   log_.error("injected fault: " + std::string(operation) + " crashes the process");
-  // A real crash, without leaving a core file in the working directory.
-  rlimit none{0, 0};
-  ::setrlimit(RLIMIT_CORE, &none);
-  ::signal(SIGSEGV, SIG_DFL);
-  ::raise(SIGSEGV);
-  ::_exit(139);
+  toolkit::crashThisProcess();
 }
 
 }  // namespace xtop

@@ -1,15 +1,12 @@
 // xtop.exe, the CAD stand-in. Two ways to run:
-//   xtop.exe [-g:no_graphics] [-i:rpc_input]   started by the kit, which hands it a
-//                                              connected socket (XTOP_KIT_FD)
+//   xtop.exe [-g:no_graphics] [-i:rpc_input]   started by the kit, which tells it in
+//                                              its environment how to reach the kit
 //   xtop.exe [-g:no_graphics] TRAIL_FILE       replays the trail and ends
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <charconv>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "peers/xtop/config.h"
 #include "peers/xtop/fault_injector.h"
@@ -17,24 +14,15 @@
 #include "peers/xtop/request_server.h"
 #include "peers/xtop/session.h"
 #include "peers/xtop/trail_replayer.h"
-#include "platform/system/environment.h"
-#include "platform/toolkit/launch_contract.h"
+#include "platform/system/process.h"
+#include "platform/toolkit/cad_link.h"
 
 namespace {
 
-// The kit's connection, if the kit started this process: the descriptor it
-// names, which must be an open socket. The variable is removed so that nothing
-// this process might start inherits it.
-int kitConnection() {
-  const char* text = std::getenv(toolkit::kKitDescriptorVariable);
-  if (text == nullptr) return -1;
-  std::string_view value(text);
-  int fd = -1;
-  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), fd);
-  ktsys::removeEnvironmentVariable(toolkit::kKitDescriptorVariable);
-  if (ec != std::errc() || end != value.data() + value.size() || fd < 3) return -1;
-  if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return -1;
-  return fd;
+// A trail replay has no kit to wait for: a process that stops answering there
+// waits until it is killed.
+[[noreturn]] void hangForever() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 }  // namespace
@@ -43,7 +31,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::path workingDirectory = std::filesystem::current_path(ec);
   xtop::OutputLog log(workingDirectory);
-  log.info("xtop.exe started, process " + std::to_string(::getpid()) + ", in " + workingDirectory.string());
+  log.info("xtop.exe started, process " + std::to_string(ktsys::currentProcessId()) + ", in " +
+           workingDirectory.string());
 
   xtop::Config config;
   std::string error;
@@ -66,21 +55,18 @@ int main(int argc, char** argv) {
   }
 
   if (!trail.empty()) {
-    xtop::FaultInjector faults(config.faults, log, [] {
-      for (;;) ::pause();
-    });
+    xtop::FaultInjector faults(config.faults, log, hangForever);
     xtop::Session session(workingDirectory, config.workspace, log, faults);
     return xtop::TrailReplayer(session, log, workingDirectory).replay(trail);
   }
 
-  int fd = kitConnection();
-  if (fd < 0) {
+  std::unique_ptr<toolkit::Connection> kit = toolkit::connectToKit(error);
+  if (!kit) {
+    if (!error.empty()) log.error("cannot reach the kit: " + error);
     log.error("no trail file given and not started by the kit: nothing to do");
     return 2;
   }
-  xtop::FaultInjector faults(config.faults, log, [fd] { xtop::RequestServer::waitForHangup(fd); });
+  xtop::FaultInjector faults(config.faults, log, [&kit] { xtop::RequestServer::waitForHangup(*kit); });
   xtop::Session session(workingDirectory, config.workspace, log, faults);
-  int code = xtop::RequestServer(fd, session, log).run();
-  ::close(fd);
-  return code;
+  return xtop::RequestServer(*kit, session, log).run();
 }

@@ -1,12 +1,9 @@
 #include "peers/xtop/request_server.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <vector>
 
 #include "common/text.h"
+#include "platform/system/process.h"
 #include "platform/toolkit/frame_channel.h"
 #include "platform/toolkit/messages.h"
 
@@ -16,6 +13,8 @@ namespace {
 namespace w = toolkit::wire;
 using common::toNarrow;
 using common::toUtf16;
+
+constexpr std::size_t kHangupSinkSize = 4096;
 
 std::size_t pageLimit(std::uint32_t asked) { return std::min<std::size_t>(asked, toolkit::kVisitPageSize); }
 
@@ -226,9 +225,9 @@ bool dispatch(w::MessageList<Ms...>, const w::Frame& frame, Handlers& handlers, 
 }  // namespace
 
 int RequestServer::run() {
-  w::FrameChannel channel(fd_);
+  w::FrameChannel channel(kit_);
   w::Writer hello(w::Hello::kId);
-  w::encode(hello, w::Hello::Request{static_cast<std::uint32_t>(::getpid())});
+  w::encode(hello, w::Hello::Request{static_cast<std::uint32_t>(ktsys::currentProcessId())});
   if (!channel.write(hello.finish())) return 1;
 
   Handlers handlers(session_);
@@ -257,13 +256,12 @@ int RequestServer::run() {
   }
 }
 
-void RequestServer::waitForHangup(int fd) {
-  std::vector<char> sink(4096);
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, -1) < 0) continue;
-    ssize_t n = ::recv(fd, sink.data(), sink.size(), 0);
-    if (n == 0 || (n < 0 && errno != EINTR)) return;
+void RequestServer::waitForHangup(toolkit::Connection& kit) {
+  // Whatever the kit still sends is read and dropped, so that it never blocks
+  // on a full connection.
+  std::vector<char> sink(kHangupSinkSize);
+  std::size_t received = 0;
+  while (kit.receive(sink.data(), sink.size(), received, std::nullopt) == toolkit::ReceiveStatus::kData) {
   }
 }
 

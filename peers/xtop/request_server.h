@@ -3,13 +3,15 @@
 
 #include "peers/xtop/output_log.h"
 #include "peers/xtop/session.h"
+#include "platform/toolkit/connection.h"
 
 namespace xtop {
 
 class RequestServer {
  public:
-  // `fd` is the connected socket to the kit; the server does not own it.
-  RequestServer(int fd, Session& session, OutputLog& log) : fd_(fd), session_(session), log_(log) {}
+  // `kit` is the connection to the kit; the server does not own it.
+  RequestServer(toolkit::Connection& kit, Session& session, OutputLog& log)
+      : kit_(kit), session_(session), log_(log) {}
 
   // Announces itself to the kit, then answers requests one by one until the
   // kit closes the connection, asks to terminate, or sends a malformed frame
@@ -18,10 +20,10 @@ class RequestServer {
 
   // Answers nothing more and returns once the kit has closed the connection:
   // how a process that "stops answering" still ends with its client.
-  static void waitForHangup(int fd);
+  static void waitForHangup(toolkit::Connection& kit);
 
  private:
-  int fd_;
+  toolkit::Connection& kit_;
   Session& session_;
   OutputLog& log_;
 };

@@ -4,14 +4,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <thread>
 
 #include "peers/xtop/xtop_process_testing.h"
 #include "platform/system/process.h"
 #include "platform/toolkit/frame_channel.h"
+#include "platform/toolkit/kit_link.h"
 #include "platform/toolkit/launch_contract.h"
 #include "platform/toolkit/messages.h"
 #include "platform/toolkit/tests/kit_fixture.h"
@@ -28,20 +27,21 @@ class RequestServerTest : public ::testing::Test {
  protected:
   void SetUp() override { connect(); }
 
-  // Starts xtop.exe with a connection to this test and reads its Hello.
+  // Starts xtop.exe with a link to this test, as the kit does, and reads its Hello.
   void connect() {
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    ours_ = ends[0];
+    ktsys::SystemError error;
+    std::unique_ptr<toolkit::KitLink> link = toolkit::openKitLink(error);
+    ASSERT_TRUE(link) << error.message;
     ktsys::LaunchRequest request;
     request.program = xtopPath();
     request.arguments = {"-g:no_graphics", "-i:rpc_input"};
     request.workingDirectory = dir_.path().string();
-    request.environment = {std::string(toolkit::kKitDescriptorVariable) + "=3", "XTOP_CONFIG=" + config_};
-    request.inheritedDescriptors = {{ends[1], 3}};
-    ASSERT_FALSE(processes_.launch(request, pid_));
-    ::close(ends[1]);
-    channel_ = std::make_unique<w::FrameChannel>(ours_);
+    request.environment = {"XTOP_CONFIG=" + config_};
+    ASSERT_FALSE(link->launch(processes_, request, pid_));
+    kit_ = link->accept(std::chrono::steady_clock::now() + std::chrono::seconds(10),
+                        [this] { return processes_.isRunning(pid_); });
+    ASSERT_TRUE(kit_);
+    channel_ = std::make_unique<w::FrameChannel>(*kit_);
     w::Frame hello;
     ASSERT_EQ(channel_->read(hello, std::chrono::steady_clock::now() + std::chrono::seconds(10)),
               w::ReadStatus::kFrame);
@@ -49,7 +49,7 @@ class RequestServerTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (ours_ >= 0) ::close(ours_);
+    hangUp();
     if (pid_ > 0 && !exitCode(std::chrono::seconds(5))) {
       processes_.kill(pid_);
       processes_.reap(pid_, true);
@@ -67,6 +67,12 @@ class RequestServerTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return std::nullopt;
+  }
+
+  // Closes the test's end, as a kit that goes away.
+  void hangUp() {
+    channel_.reset();
+    kit_.reset();
   }
 
   // True when the connection is closed from the other end.
@@ -88,14 +94,13 @@ class RequestServerTest : public ::testing::Test {
   std::string config_ = dir_.write("xtop.conf", "").string();
   ktsys::ProcessControl& processes_ = ktsys::ProcessControl::platform();
   ktsys::ProcessId pid_ = 0;
-  int ours_ = -1;
-  std::unique_ptr<w::FrameChannel> channel_;
+  std::unique_ptr<toolkit::Connection> kit_;
+  std::unique_ptr<w::FrameChannel> channel_;  // frames over kit_
 };
 
 TEST_F(RequestServerTest, EndsWhenTheKitGoesAway) {
   ping();
-  ::close(ours_);
-  ours_ = -1;
+  hangUp();
   EXPECT_EQ(exitCode(std::chrono::seconds(10)), 0);
 }
 
@@ -122,8 +127,7 @@ TEST_F(RequestServerTest, MalformedFramesCloseTheConnection) {
     EXPECT_TRUE(closedByPeer());
     EXPECT_EQ(exitCode(std::chrono::seconds(10)), 1);
     EXPECT_THAT(readFile(dir_.path() / "std.err"), HasSubstr("malformed"));
-    ::close(ours_);
-    ours_ = -1;
+    hangUp();
   }
 }
 
@@ -141,8 +145,7 @@ TEST_F(HangingServerTest, ProcessThatStopsAnsweringStillEndsWithItsKit) {
   w::Frame reply;
   EXPECT_EQ(channel_->read(reply, std::chrono::steady_clock::now() + std::chrono::milliseconds(300)),
             w::ReadStatus::kTimedOut);
-  ::close(ours_);
-  ours_ = -1;
+  hangUp();
   EXPECT_TRUE(exitCode(std::chrono::seconds(10)).has_value());
 }
 
@@ -178,6 +181,21 @@ TEST(XtopWithoutWorkTest, NeitherTrailNorKitIsReported) {
   std::string errors = readFile(dir.path() / "std.err");
   EXPECT_THAT(errors, HasSubstr("nothing to do"));
   EXPECT_THAT(errors, HasSubstr("-x:unknown"));
+}
+
+TEST(XtopWithoutWorkTest, ALinkThatLeadsNowhereIsReportedWithoutItsSecret) {
+  // Each platform reads its own variables: a descriptor that is none, an
+  // address off the loopback interface.
+  TempDir dir;
+  const std::string secret(toolkit::kKitSecretLength, '7');
+  EXPECT_EQ(runXtop(dir.path(), {"-g:no_graphics", "-i:rpc_input"},
+                    {std::string(toolkit::kKitDescriptorVariable) + "=abc",
+                     std::string(toolkit::kKitAddressVariable) + "=10.0.0.1:4000",
+                     std::string(toolkit::kKitSecretVariable) + "=" + secret}),
+            2);
+  std::string errors = readFile(dir.path() / "std.err");
+  EXPECT_THAT(errors, HasSubstr("cannot reach the kit"));
+  EXPECT_THAT(errors, ::testing::Not(HasSubstr(secret)));
 }
 
 TEST(XtopWithoutWorkTest, BadConfigurationStopsTheStart) {

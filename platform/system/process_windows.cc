@@ -10,14 +10,13 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/system/killed_exit_code_windows.h"
 #include "platform/system/process.h"
 
 namespace ktsys {
 namespace {
 
-// The exit code TerminateProcess gives a process this layer kills; reap reads it as the
-// kill signal, as on POSIX.
-constexpr UINT kKilledExitCode = 0xC000013A;  // what the platform gives a process ended by Ctrl-C
+// What reap reads kKilledExitCode as: the kill signal, as on POSIX.
 constexpr int kKillSignal = 9;
 // A program ended by an exception or any code outside 0-255 ended abnormally: it reads
 // as ended by this signal number (the abort signal of POSIX).

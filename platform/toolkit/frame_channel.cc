@@ -1,10 +1,6 @@
 #include "platform/toolkit/frame_channel.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace toolkit::wire {
@@ -47,32 +43,17 @@ ReadStatus FrameChannel::read(Frame& frame, std::optional<std::chrono::steady_cl
       end_ = available;
     }
     if (buffer_.size() < std::max(needed, kReadChunk)) buffer_.resize(std::max(needed, kReadChunk));
-    if (deadline) {
-      auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return ReadStatus::kTimedOut;
-      pollfd p{fd_, POLLIN, 0};
-      int rc = ::poll(&p, 1, static_cast<int>(left.count()));
-      if (rc < 0 && errno != EINTR) return ReadStatus::kClosed;
-      if (rc <= 0) continue;
+    std::size_t received = 0;
+    switch (connection_.receive(buffer_.data() + end_, buffer_.size() - end_, received, deadline)) {
+      case ReceiveStatus::kData:
+        break;
+      case ReceiveStatus::kTimedOut:
+        return ReadStatus::kTimedOut;
+      case ReceiveStatus::kClosed:
+        return ReadStatus::kClosed;
     }
-    ssize_t n;
-    do {
-      n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return ReadStatus::kClosed;
-    end_ += static_cast<std::size_t>(n);
+    end_ += received;
   }
-}
-
-bool FrameChannel::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace toolkit::wire

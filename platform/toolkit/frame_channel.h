@@ -1,12 +1,15 @@
-// Frames of the kit's wire format over a connected stream socket.
+// Frames of the kit's wire format over a connection.
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/toolkit/connection.h"
+#include "platform/toolkit/socket_connection.h"
 #include "platform/toolkit/wire_format.h"
 
 namespace toolkit::wire {
@@ -23,11 +26,15 @@ enum class ReadStatus {
   kTimedOut,   // only with a deadline: nothing complete arrived in time
 };
 
-// Reads and writes frames on a socket it does not own. Not thread-safe: one
-// reader and one writer at a time, as a request-reply exchange has.
+// Reads and writes frames on a connection it does not own. Not thread-safe:
+// one reader and one writer at a time, as a request-reply exchange has.
 class FrameChannel {
  public:
-  explicit FrameChannel(int fd) : fd_(fd) {}
+  // `connection` must outlive the channel.
+  explicit FrameChannel(Connection& connection) : connection_(connection) {}
+  // Over a connected socket that the caller closes after the channel has gone.
+  explicit FrameChannel(NativeSocket socket)
+      : borrowed_(socketConnection(socket, SocketOwnership::kBorrowed)), connection_(*borrowed_) {}
   FrameChannel(const FrameChannel&) = delete;
   FrameChannel& operator=(const FrameChannel&) = delete;
 
@@ -36,10 +43,11 @@ class FrameChannel {
 
   // Sends every byte; false when the connection is broken. Never raises
   // SIGPIPE.
-  bool write(std::string_view bytes);
+  bool write(std::string_view bytes) { return connection_.sendAll(bytes); }
 
  private:
-  int fd_;
+  std::unique_ptr<Connection> borrowed_;
+  Connection& connection_;
   // Received bytes live in buffer_[begin_, end_); the buffer only grows, so
   // that steady traffic costs no allocation or clearing.
   std::vector<char> buffer_;

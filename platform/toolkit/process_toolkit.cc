@@ -1,17 +1,15 @@
 // The kit over its own protocol to a CAD process that the start operation
-// launches with a connected socket pair (launch_contract.h).
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// launches with a link to it (kit_link.h, launch_contract.h).
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "platform/system/process.h"
 #include "platform/toolkit/frame_channel.h"
+#include "platform/toolkit/kit_link.h"
 #include "platform/toolkit/launch_contract.h"
 #include "platform/toolkit/messages.h"
 #include "platform/toolkit/toolkit.h"
@@ -80,53 +78,54 @@ class ProcessToolkitImpl final : public ProcessToolkit {
   Status ProSessionStart(std::string_view command, const ProStartOptions& options) override {
     std::lock_guard lock(mutex_);
     if (child_ != 0) {
-      if (fd_ >= 0) return kBadContext;
+      if (connection_) return kBadContext;
       endLocked();  // the previous session was lost: clean it up first
     }
     const char* messageExe = std::getenv(kMessageExecutableVariable);
-    struct stat info;
-    if (messageExe == nullptr || ::stat(messageExe, &info) != 0 || !S_ISREG(info.st_mode))
+    std::error_code ec;
+    if (messageExe == nullptr || !std::filesystem::is_regular_file(messageExe, ec))
       return kNoMessageExecutable;
     std::vector<std::string> words = ktsys::splitCommandLine(command);
     if (words.empty()) return kBadInputs;
 
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return kStartFailed;
+    ktsys::SystemError error;
+    std::unique_ptr<KitLink> link = openKitLink(error);
+    if (!link) return kStartFailed;
     ktsys::LaunchRequest request;
     request.program = words[0];
     request.arguments.assign(words.begin() + 1, words.end());
     request.workingDirectory = options.workingDirectory;
-    request.environment = {std::string(kKitDescriptorVariable) + "=" + std::to_string(kKitDescriptor)};
-    request.inheritedDescriptors = {{ends[1], kKitDescriptor}};
     request.ownProcessGroup = true;
     ktsys::ProcessId child = 0;
-    ktsys::SystemError error = processes_.launch(request, child);
-    ::close(ends[1]);
-    if (error) {
-      ::close(ends[0]);
-      return kStartFailed;
-    }
+    if (link->launch(processes_, std::move(request), child)) return kStartFailed;
 
     // The process is ready when its Hello arrives; it may also end, or never
     // answer, which the deadline bounds.
-    auto channel = std::make_unique<w::FrameChannel>(ends[0]);
-    w::Frame frame;
-    w::ReadStatus read = channel->read(frame, Clock::now() + options.readyTimeout);
+    const auto deadline = Clock::now() + options.readyTimeout;
+    std::unique_ptr<Connection> connection =
+        link->accept(deadline, [&] { return processes_.isRunning(child); });
+    link.reset();  // nobody else may connect from here on
     w::Hello::Request hello;
     bool ready = false;
-    if (read == w::ReadStatus::kFrame && frame.id == w::Hello::kId) {
-      w::Reader reader(frame.payload);
-      w::decode(reader, hello);
-      ready = reader.complete();
+    if (connection) {
+      auto channel = std::make_unique<w::FrameChannel>(*connection);
+      w::Frame frame;
+      if (channel->read(frame, deadline) == w::ReadStatus::kFrame && frame.id == w::Hello::kId) {
+        w::Reader reader(frame.payload);
+        w::decode(reader, hello);
+        ready = reader.complete();
+      }
+      if (ready) {
+        connection_ = std::move(connection);
+        channel_ = std::move(channel);
+      }
     }
     if (!ready) {
-      ::close(ends[0]);
+      connection.reset();
       processes_.killGroup(child);
       processes_.reap(child, true);
       return kStartFailed;
     }
-    fd_ = ends[0];
-    channel_ = std::move(channel);
     child_ = child;
     cadPid_ = static_cast<int>(hello.processId);
     return kOk;
@@ -405,7 +404,7 @@ class ProcessToolkitImpl final : public ProcessToolkit {
   template <class M>
   Status call(const typename M::Request& request, typename M::Reply& reply) {
     std::lock_guard lock(mutex_);
-    if (fd_ < 0) return kCommError;
+    if (!connection_) return kCommError;
     w::Writer writer(M::kId);
     w::encode(writer, request);
     ++requests_;
@@ -428,8 +427,7 @@ class ProcessToolkitImpl final : public ProcessToolkit {
 
   Status lose() {
     channel_.reset();
-    ::close(fd_);
-    fd_ = -1;
+    connection_.reset();
     return kCommError;
   }
 
@@ -454,7 +452,7 @@ class ProcessToolkitImpl final : public ProcessToolkit {
     if (child_ == 0) return kCommError;
     Status result = kCommError;
     auto deadline = Clock::now() + kEndGrace;
-    if (fd_ >= 0) {
+    if (connection_) {
       w::Writer writer(w::Terminate::kId);
       ++requests_;
       w::Frame frame;
@@ -525,9 +523,9 @@ class ProcessToolkitImpl final : public ProcessToolkit {
 
   ktsys::ProcessControl& processes_;
   std::mutex mutex_;
-  int fd_ = -1;  // connection; -1 when none or lost
-  std::unique_ptr<w::FrameChannel> channel_;
-  ktsys::ProcessId child_ = 0;  // the launched process, leader of its group; 0 when none
+  std::unique_ptr<Connection> connection_;    // null when none or lost
+  std::unique_ptr<w::FrameChannel> channel_;  // frames over connection_
+  ktsys::ProcessId child_ = 0;                // the launched process, leader of its group; 0 when none
   std::atomic<int> cadPid_{0};
   std::atomic<std::uint64_t> requests_{0};
 };

@@ -1,21 +1,38 @@
 #include "platform/toolkit/tests/kit_fixture.h"
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "common/text.h"
+#include "platform/system/environment.h"
 #include "platform/toolkit/launch_contract.h"
 
 namespace toolkit::testing {
 
+namespace {
+
+constexpr int kTempDirAttempts = 100;
+
+}  // namespace
+
 TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kt_toolkit_XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A new name each time: create_directory fails for a name that is taken.
+  std::random_device seed;
+  std::mt19937_64 names(seed());
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < kTempDirAttempts; ++attempt) {
+    std::filesystem::path candidate = base / ("kt_toolkit_" + std::to_string(names()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, error);
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary directory could be made in " + base.string());
 }
 
 TempDir::~TempDir() {
@@ -50,20 +67,20 @@ void KitTest::SetUp() {
   std::filesystem::create_directories(work());
   std::filesystem::create_directories(models());
   auto messageExe = dir_.write("cad/i486_nt/obj/pro_comm_msg.exe", "");
-  ::setenv(kMessageExecutableVariable, messageExe.c_str(), 1);
-  ::unsetenv("XTOP_CONFIG");
+  ktsys::setEnvironmentVariable(kMessageExecutableVariable, messageExe.string());
+  ktsys::removeEnvironmentVariable("XTOP_CONFIG");
   kit_ = makeProcessToolkit();
 }
 
 void KitTest::TearDown() {
   kit_->ProSessionEnd();
   kit_.reset();
-  ::unsetenv(kMessageExecutableVariable);
-  ::unsetenv("XTOP_CONFIG");
+  ktsys::removeEnvironmentVariable(kMessageExecutableVariable);
+  ktsys::removeEnvironmentVariable("XTOP_CONFIG");
 }
 
 Status KitTest::start(std::string_view config) {
-  if (!config.empty()) ::setenv("XTOP_CONFIG", dir_.write("xtop.conf", config).c_str(), 1);
+  if (!config.empty()) ktsys::setEnvironmentVariable("XTOP_CONFIG", dir_.write("xtop.conf", config).string());
   ProStartOptions options;
   options.workingDirectory = work().string();
   return kit_->ProSessionStart("\"" + xtopPath() + "\" -g:no_graphics -i:rpc_input", options);

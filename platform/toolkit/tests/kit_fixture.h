@@ -12,7 +12,8 @@
 
 namespace toolkit::testing {
 
-// A directory below $TMPDIR (or /tmp) that is removed with everything in it.
+// A directory of the owner's only, below the temporary directory ($TMPDIR or
+// /tmp; the platform's on Windows), that is removed with everything in it.
 class TempDir {
  public:
   TempDir();

@@ -9,9 +9,9 @@
 #include <exception>
 #include <sstream>
 
-#include "peers/watchdog/process_tree.h"
+#include "platform/system/process_tree.h"
 
-namespace watchdog {
+namespace ktsys {
 namespace {
 
 // Called through syscall: the C library's declarations of these two lack C linkage in
@@ -136,13 +136,13 @@ class LinuxProcessTree final : public ProcessTree {
     }
     if (!readProcFile(pid, "status", text, error) || !parseUsers(text, facts)) return std::nullopt;
     const std::string exe = linkTarget(procPath(pid, "exe"));
-    if (!exe.empty()) facts.executable = ktsys::executableBaseName(exe);
+    if (!exe.empty()) facts.executable = executableBaseName(exe);
     error = LookupError::kNone;
     return facts;
   }
 
   std::vector<ProcessId> findByName(std::string_view name) override {
-    return ktsys::ProcessControl::platform().findByName(name);
+    return ProcessControl::platform().findByName(name);
   }
 
   std::unique_ptr<PinnedProcess> pin(ProcessId pid, LookupError& error) override {
@@ -168,4 +168,4 @@ ProcessTree& ProcessTree::platform() {
   return instance;
 }
 
-}  // namespace watchdog
+}  // namespace ktsys
