@@ -1,10 +1,10 @@
 #include "karvo/karvo/server_places.h"
 
 #include <cstdlib>
-#include <unistd.h>
-#include <vector>
+#include <optional>
+#include <string>
 
-#include "common/path_separator.h"
+#include "karvo/model/model_paths.h"
 #include "platform/system/process.h"
 
 namespace karvo {
@@ -17,8 +17,9 @@ SessionPlaces serverPlaces() {
   if (loadpoint && *loadpoint) {
     places.loadpoint = loadpoint;
   } else {
-    const std::string module = modulePath();
-    places.loadpoint = module.substr(0, module.rfind(common::kPathSeparator));
+    // The executable's directory; one right in a root is that root, separator included.
+    const std::optional<PathParts> module = splitPath(modulePath());
+    places.loadpoint = module ? module->directory : std::string();
   }
   places.workingDirectory = places.loadpoint;
   return places;

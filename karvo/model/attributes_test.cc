@@ -240,7 +240,7 @@ TEST_F(AttributesTest, EveryParameterOfAModelLoadedAgainByPath) {
   const Case cases[] = {{modelPath("plate.asm"), "2"},
                         {modelPath("sheet.drw"), "3"},
                         {modelPath("a4.frm"), "4"},
-                        {(dir_.path() / "other/side.prt").string(), "5"}};
+                        {(dir_.path() / "other" / "side.prt").string(), "5"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::vector<common::CadAttribute> found;
@@ -259,7 +259,7 @@ TEST_F(AttributesTest, PathsThatReadNoParameters) {
   startServices();
   for (const std::string& path : {std::string("bracket.prt"), modelPath("bracket"), modelPath("bracket.PRT"),
                                   modelPath("cut.mfg"), modelPath("plan.lay"), modelPath("absent.prt"),
-                                  (dir_.path() / "absent/bracket.prt").string(), std::string()}) {
+                                  (dir_.path() / "absent" / "bracket.prt").string(), std::string()}) {
     std::vector<common::CadAttribute> found;
     services_->ReadAllParameters(path, found);
     EXPECT_TRUE(found.empty()) << path;

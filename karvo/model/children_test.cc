@@ -242,7 +242,7 @@ TEST_F(ModelChildrenTest, WorkspaceBacksDrawingModelsUpIntoTheCurrentDirectory) 
   ASSERT_EQ(kit_->ProDirectoryChange(common::toUtf16((dir_.path() / "current").string())), toolkit::kOk);
   std::vector<common::CadMember> children;
   services_->GetModelChildren(drawing, children);
-  const std::string copy = (dir_.path() / "current/plate.prt").string();
+  const std::string copy = (dir_.path() / "current" / "plate.prt").string();
   EXPECT_THAT(received(drawing, children), ElementsAre(Received{"PLATE-PRT", copy, 0, 1}));
   EXPECT_EQ(readFile(copy), readFile(copy + ".1"));
   EXPECT_THAT(readFile(copy), ::testing::HasSubstr("param V integer = 4"));

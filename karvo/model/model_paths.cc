@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/path_separator.h"
+#include "platform/system/absolute_path.h"
 
 namespace karvo {
 
@@ -14,10 +15,9 @@ constexpr std::size_t kKindLength = 3;
 std::optional<PathParts> splitPath(std::string_view path) {
   const std::size_t separator = path.rfind(common::kPathSeparator);
   if (separator == std::string_view::npos) return std::nullopt;
-  PathParts parts{std::string(path.substr(0, separator)), std::string(path.substr(separator + 1))};
-  // A file in the root has an empty directory part; the root is the separator itself.
-  if (parts.directory.empty()) parts.directory = std::string(1, common::kPathSeparator);
-  return parts;
+  const std::size_t root = ktsys::pathRootLength(path);
+  if (separator < root) return PathParts{std::string(path.substr(0, root)), std::string(path.substr(root))};
+  return PathParts{std::string(path.substr(0, separator)), std::string(path.substr(separator + 1))};
 }
 
 std::optional<ModelFileName> splitModelFileName(std::string_view fileName) {

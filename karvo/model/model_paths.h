@@ -9,7 +9,9 @@ namespace karvo {
 
 // A path split at its last separator.
 struct PathParts {
-  std::string directory;  // without the separator; the separator itself for a file in the root
+  // Without the separator, but a root keeps its own: "/" of "/a.prt" ("C:\" of "C:\a.prt"
+  // on Windows), which without it would name no directory (or drive C's current one).
+  std::string directory;
   std::string fileName;
 };
 

@@ -56,9 +56,14 @@ std::optional<toolkit::ProMdl> ProEModelServices::modelInSessionOrRetrieved(std:
 }
 
 std::string ProEModelServices::fullModelPath(const toolkit::ProMdldata& data) {
-  // This platform has no device letters: the model data's directory is used as it is.
+  // Without a workspace the directory lies on the model data's device: its first letter
+  // and a colon go in front (device d and directory \work\ give d:\work\). A kit that
+  // reports no device (as on a platform without drive letters) gives the directory whole.
+  std::u16string directory;
+  if (!workspace_ && !data.device.empty()) directory = data.device.substr(0, 1) + u":";
+  directory += data.path;
   std::u16string wide;
-  if (kit_.ProPathCreate(data.path, data.name, data.type, data.version, wide) != toolkit::kOk) return {};
+  if (kit_.ProPathCreate(directory, data.name, data.type, data.version, wide) != toolkit::kOk) return {};
   std::string path = common::toNarrow(wide);
   const std::size_t nameStart = path.rfind(common::kPathSeparator) + 1;  // 0 without a separator
   return path.substr(0, nameStart) + asciiLower(std::string_view(path).substr(nameStart));

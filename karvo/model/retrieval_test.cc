@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/cad_vocabulary.h"
+#include "common/testing/native_path.h"
 #include "common/text.h"
 #include "karvo/model/model_services_fixture.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using common::toNarrow;
+using common::testing::nativePath;
 
 class RetrievalTest : public ModelServicesTest {
  protected:
@@ -197,6 +199,22 @@ TEST_F(RetrievalTest, WorkspaceCopiesTheNewestVersionOnDisk) {
   EXPECT_EQ(readFile(models() / "plain.prt"), plainBefore);
   EXPECT_THAT(modelFiles(),
               ::testing::ElementsAre("bracket.prt", "bracket.prt.12", "bracket.prt.3", "plain.prt"));
+}
+
+// Model data that names a device: without a workspace its letter and a colon go before
+// the directory; with one the directory is taken as it is.
+TEST_F(RetrievalTest, DeviceLetterGoesBeforeTheDirectoryWithoutAWorkspace) {
+  startServices();
+  ASSERT_FALSE(services_->workspace());
+  const toolkit::ProMdldata data{u"BRACKET", u"PRT", common::toUtf16(nativePath("/models/")), u"dev", 12};
+  EXPECT_EQ(services_->MemberFromModelData(data)->FileName, "d:" + nativePath("/models/bracket.prt"));
+}
+
+TEST_F(RetrievalTest, DeviceIsNotUsedWithAWorkspace) {
+  startServices("workspace main_ws\n");
+  ASSERT_TRUE(services_->workspace());
+  const toolkit::ProMdldata data{u"BRACKET", u"PRT", common::toUtf16(nativePath("/models/")), u"dev", 12};
+  EXPECT_EQ(services_->MemberFromModelData(data)->FileName, nativePath("/models/bracket.prt"));
 }
 
 TEST_F(RetrievalTest, UnnumberedFileIsReplacedKeepingItsPermissions) {

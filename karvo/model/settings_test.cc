@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "common/path_separator.h"
 #include "karvo/model/model_services_fixture.h"
 
 namespace karvo::testing {
@@ -28,8 +29,8 @@ TEST_F(ModelSettingsTest, DefaultsWithoutSettingsFile) {
   EXPECT_FALSE(services.verifyInstances());
   EXPECT_TRUE(services.designatedParameters());
   EXPECT_FALSE(services.workspace());
-  EXPECT_EQ(recipe(), (loadpoint() / "recipe/default.rcp").string());
-  EXPECT_EQ(services.instanceLogPath(), (loadpoint() / "logs/proelog.txt").string());
+  EXPECT_EQ(recipe(), (loadpoint() / "recipe" / "default.rcp").string());
+  EXPECT_EQ(services.instanceLogPath(), (loadpoint() / "logs" / "proelog.txt").string());
   EXPECT_FALSE(fs::exists(loadpoint() / "logs/unverified_instance.log"));
   EXPECT_EQ(services.resourceFile(), "qxproeresource.ini");
 }
@@ -80,10 +81,10 @@ TEST_F(ModelSettingsTest, TrailingSeparatorOnTheLoadpoint) {
   writeSettings("[DMS Integration]\nappend.extensions = false\nVerifyInstances = true\n");
   ASSERT_NO_FATAL_FAILURE(startInModels());
   ProEModelServices services(*kit_);
-  services.Initialize(loadpoint().string() + "/");
+  services.Initialize(loadpoint().string() + common::kPathSeparator);
   EXPECT_FALSE(services.appendExtensions()) << "qxcad.ini read below the loadpoint";
-  EXPECT_EQ(recipe(), (loadpoint() / "recipe/default.rcp").string());
-  EXPECT_EQ(services.instanceLogPath(), (loadpoint() / "logs/proelog.txt").string());
+  EXPECT_EQ(recipe(), (loadpoint() / "recipe" / "default.rcp").string());
+  EXPECT_EQ(services.instanceLogPath(), (loadpoint() / "logs" / "proelog.txt").string());
   EXPECT_TRUE(fs::exists(loadpoint() / "logs/unverified_instance.log"));
 }
 

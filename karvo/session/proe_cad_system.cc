@@ -6,6 +6,7 @@
 #include "common/doc_nr.h"
 #include "common/path_separator.h"
 #include "common/text.h"
+#include "karvo/model/model_paths.h"
 #include "karvo/session/cad_system.h"
 #include "karvo/session/start_command.h"
 #include "platform/system/environment.h"
@@ -97,11 +98,9 @@ bool ProECADSystem::Start(const char* startFile) {
 void ProECADSystem::Stop() { kit_.ProSessionEnd(); }
 
 std::optional<common::CadMember> ProECADSystem::OpenByFileName(const std::string& path) {
-  const auto cut = path.rfind(common::kPathSeparator);
-  if (cut == std::string::npos) return std::nullopt;
-  // The root keeps its separator: it is the directory of "/model.prt".
-  const std::string narrowDirectory = path.substr(0, cut == 0 ? 1 : cut);
-  const std::u16string directory = common::toUtf16(narrowDirectory);
+  const std::optional<PathParts> parts = splitPath(path);
+  if (!parts) return std::nullopt;
+  const std::u16string directory = common::toUtf16(parts->directory);
   toolkit::Status status = kit_.ProDirectoryChange(directory);
   if (status == toolkit::kCommError) {
     Stop();
@@ -109,7 +108,7 @@ std::optional<common::CadMember> ProECADSystem::OpenByFileName(const std::string
     status = kit_.ProDirectoryChange(directory);
   }
   if (status != toolkit::kOk) return std::nullopt;
-  return guarded([&] { return ModelServices->OpenInCurrentDirectory(narrowDirectory, path.substr(cut + 1)); },
+  return guarded([&] { return ModelServices->OpenInCurrentDirectory(parts->directory, parts->fileName); },
                  std::optional<common::CadMember>());
 }
 

@@ -2,20 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/native_path.h"
+
 namespace karvo {
 namespace {
+
+using common::testing::nativePath;
 
 TEST(StartCommandTest, MessageExecutableLiesBesideTheInstallation) {
   const struct {
     std::string startFile;
     std::optional<std::string> candidate;
   } cases[] = {
-      {"/cad/bin/start.sh", "/cad/i486_nt/obj/pro_comm_msg.exe"},
-      {"/opt/my cad/bin/start.sh", "/opt/my cad/i486_nt/obj/pro_comm_msg.exe"},
-      {"/start.sh", "i486_nt/obj/pro_comm_msg.exe"},
-      {"start.sh", "start.shi486_nt/obj/pro_comm_msg.exe"},
-      {"", "i486_nt/obj/pro_comm_msg.exe"},
-      {"/" + std::string(240, 'x') + "/bin/start.sh", std::nullopt},  // the candidate does not fit
+      {nativePath("/cad/bin/start.sh"), nativePath("/cad/i486_nt/obj/pro_comm_msg.exe")},
+      {nativePath("/opt/my cad/bin/start.sh"), nativePath("/opt/my cad/i486_nt/obj/pro_comm_msg.exe")},
+      {nativePath("/start.sh"), nativePath("i486_nt/obj/pro_comm_msg.exe")},
+      {nativePath("C:/start.sh"), nativePath("C:i486_nt/obj/pro_comm_msg.exe")},  // one separator: cut once
+      {"start.sh", nativePath("start.shi486_nt/obj/pro_comm_msg.exe")},
+      {"", nativePath("i486_nt/obj/pro_comm_msg.exe")},
+      {nativePath("/" + std::string(240, 'x') + "/bin/start.sh"), std::nullopt},  // the candidate does not fit
       {std::string(kDerivationBufferSize, 'y'), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(messageExecutableCandidate(c.startFile), c.candidate) << c.startFile;

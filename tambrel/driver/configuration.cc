@@ -12,6 +12,7 @@
 
 #include "common/path_separator.h"
 #include "common/profile_reader.h"
+#include "platform/system/absolute_path.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/log_inputs.h"
 #include "tambrel/driver/text_file.h"
@@ -23,12 +24,12 @@ namespace {
 
 constexpr std::string_view kModule = "Tambrel";
 
-// The CAD start program: a regular file that may be run, named from the root, since the
-// adapter server that starts it does not work in this run's directory.
+// The CAD start program: a regular file that may be run, named by an absolute path, since
+// the adapter server that starts it does not work in this run's directory.
 bool isStartableProgram(const std::string& path) {
   struct stat status {};
-  return !path.empty() && path.front() == common::kPathSeparator && ::stat(path.c_str(), &status) == 0 &&
-         S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  return ktsys::isAbsolutePath(path) && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
 }
 
 constexpr std::string_view kOptionsSection = "Tambrel Options";

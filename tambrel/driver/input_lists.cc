@@ -4,7 +4,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "common/path_separator.h"
+#include "platform/system/absolute_path.h"
 #include "tambrel/driver/latest_iteration.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/text_file.h"
@@ -35,12 +35,11 @@ void forEachParameterLine(const std::string& path, Use use) {
 // A relative entry names a file of the installation directory, the working directory of
 // the run, as the list itself does; the CAD system, which works elsewhere, needs it whole.
 std::string fromInstallation(std::string name) {
-  if (name.front() == common::kPathSeparator) return name;
+  if (ktsys::isAbsolutePath(name)) return name;
   std::error_code error;
   const std::string directory = std::filesystem::current_path(error).string();
-  if (error || directory.empty()) return name;
-  return directory + (directory.back() == common::kPathSeparator ? "" : std::string(1, common::kPathSeparator)) +
-         name;
+  if (error) return name;
+  return ktsys::resolvePath(directory, name);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/native_path.h"
 #include "tambrel/driver/file_list_input.h"
 #include "tambrel/driver/log.h"
 #include "tambrel/driver/log_testing.h"
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace log_testing;
+using common::testing::nativePath;
 using Lines = std::vector<std::string>;
 
 Lines readLines(const fs::path& path) {
@@ -27,8 +29,8 @@ Lines readLines(const fs::path& path) {
 }
 
 // Each test runs in a directory of its own, with the real log files open in it (the log
-// facility is process-wide). Paths are written with '/', as tambrel reads them on either
-// platform. FIFOs: input_lists_posix_test.cc.
+// facility is process-wide). Paths are written with '/' in the tests and handed to tambrel
+// with this platform's separator (path(), nativePath()). FIFOs: input_lists_posix_test.cc.
 class InputListsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -41,7 +43,7 @@ class InputListsTest : public testing::Test {
     closeLogFiles();
     return readLines(dir_ / name);
   }
-  std::string path(const std::string& relative) const { return (dir_ / relative).generic_string(); }
+  std::string path(const std::string& relative) const { return (dir_ / nativePath(relative)).string(); }
   // Loads `content` as a file list.
   Lines loadList(const std::string& content) {
     writeFile("list.txt", content);
@@ -149,7 +151,7 @@ TEST_F(InputListsTest, RelativeEntriesAreTakenFromTheInstallationDirectory) {
   writeFile("a.prt", "");
   fs::create_directory("m");
   writeFile("m/b.prt.2", "");
-  writeFile("list.txt", "a.prt\nm/b.prt\nmissing.prt\n");
+  writeFile("list.txt", "a.prt\n" + nativePath("m/b.prt") + "\nmissing.prt\n");
   const FlatFileListInput list("list.txt");
   Lines files;
   testing::internal::CaptureStdout();
@@ -163,7 +165,7 @@ TEST_F(InputListsTest, RelativeEntriesAreTakenFromTheInstallationDirectory) {
                     ", using uniterated file name.",
                 "Tambrel.getInputFiles...Retrieved latest iteration for processing: " + path("a.prt"),
                 "Tambrel.getInputFiles...Found file for processing: <" + path("a.prt") + ">",
-                "Tambrel.getInputFiles...Processing input files list, finding file <m/b.prt>",
+                "Tambrel.getInputFiles...Processing input files list, finding file <" + nativePath("m/b.prt") + ">",
                 "Tambrel.getInputFiles...Retrieved latest iteration for processing: " + path("m/b.prt.2"),
                 "Tambrel.getInputFiles...Found file for processing: <" + path("m/b.prt.2") + ">",
                 "Tambrel.getInputFiles...Processing input files list, finding file <missing.prt>",

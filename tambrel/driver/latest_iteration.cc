@@ -36,9 +36,10 @@ bool getLatestIteratedFileName(const std::string& path, std::string& result) {
   // "/m/.3" strips to the directory "/m/" itself: there is no file name to look for.
   if (stemName.empty()) return false;
 
-  // A path right below the root has the empty text as its directory part.
-  std::unique_ptr<DIR, DirectoryCloser> listing(
-      ::opendir(directory.empty() ? std::string(1, common::kPathSeparator).c_str() : directory.c_str()));
+  // Listed with its separator: the directory part of a path right below a root is the
+  // root without it ("" for "/a.prt", "C:" for "C:\a.prt"), which would name another
+  // directory (none, or drive C's current one).
+  std::unique_ptr<DIR, DirectoryCloser> listing(::opendir((directory + common::kPathSeparator).c_str()));
   if (!listing) return false;
   bool found = false;
   int highest = 0;

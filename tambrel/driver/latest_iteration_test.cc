@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 using namespace log_testing;
 
 // A directory of model files per test, and the real execute log in it (the facility is
-// process-wide). Paths are written with '/', as tambrel reads them on either platform.
-// The root directory: util_posix_test.cc.
+// process-wide). Paths are this platform's own, with its separator.
 class LatestIterationTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -30,7 +29,7 @@ class LatestIterationTest : public testing::Test {
   void createFiles(const std::vector<std::string>& names) {
     for (const std::string& name : names) std::ofstream(dir_ / "m" / name).close();
   }
-  std::string model(const std::string& name) const { return (dir_ / "m" / name).generic_string(); }
+  std::string model(const std::string& name) const { return (dir_ / "m" / name).string(); }
   std::vector<std::string> executeLog() {
     closeLogFiles();
     std::ifstream in(dir_ / "execute.log");
@@ -84,12 +83,21 @@ TEST_F(LatestIterationTest, FailsWithoutADirectoryOrAMatch) {
   std::ofstream(dir_ / "a.prt.5").close();  // in the working directory: not looked at
   for (const std::string& path :
        {std::string("a.prt"), std::string("a.prt.5"), model(""), model("b.prt"), model("a.pr"),
-        (dir_ / "missing" / "a.prt").generic_string(), model(".1")}) {
+        (dir_ / "missing" / "a.prt").string(), model(".1")}) {
     std::string result = "unchanged";
     EXPECT_FALSE(Util::getLatestIteratedFileName(path, result)) << path;
     EXPECT_EQ(result, "unchanged") << path;
   }
   EXPECT_TRUE(executeLog().empty());
+}
+
+TEST_F(LatestIterationTest, SearchesTheRootForAPathRightBelowIt) {
+  // The directory part of such a path is the root without its separator ("" for "/tmp",
+  // "C:" for "C:\work"), which names no directory or another one.
+  const fs::path below = dir_.root_path() / *dir_.relative_path().begin();
+  std::string result;
+  EXPECT_TRUE(Util::getLatestIteratedFileName(below.string(), result)) << below;
+  EXPECT_EQ(result, below.string());
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ class ProEOutputTest : public testing::Test {
   std::string executeLog() const { return readFile(dir_ / "execute.log", executeFrom_); }
 
   std::string session() const { return session_.string(); }
-  std::string stdOut() const { return session() + "/std.out"; }
-  std::string stdErr() const { return session() + "/std.err"; }
+  std::string stdOut() const { return (session_ / "std.out").string(); }
+  std::string stdErr() const { return (session_ / "std.err").string(); }
 
   RunDirectory run_{"tambrel_proe_output_test_"};
   const fs::path& dir_ = run_.path();

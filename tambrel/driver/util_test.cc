@@ -6,8 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/testing/native_path.h"
+
 namespace tambrel {
 namespace {
+
+using common::testing::nativePath;
 
 TEST(UtilTest, SplitsCommaSeparatedLines) {
   const struct {
@@ -42,17 +46,17 @@ TEST(UtilTest, TrimsSpacesOnlyAndUpperCases) {
 
 TEST(UtilTest, NumberedFileNames) {
   const struct {
-    const char* name;
+    std::string name;
     bool iterated;
     int number;
-    const char* stripped;
+    std::string stripped;
   } cases[] = {
       {"a.prt.12", true, 12, "a.prt"},
       {"a.prt.", false, 0, "a.prt."},
       {"a.prt.1x", false, 0, "a.prt.1x"},
       {"a.prt", false, 0, "a.prt"},
       {"noext", false, 0, "noext"},
-      {"/d.1/a", false, 0, "/d.1/a"},
+      {nativePath("/d.1/a"), false, 0, nativePath("/d.1/a")},
       {"a.prt.0", true, 0, "a.prt"},
       {"a.prt.99999999999999999999", true, INT_MAX, "a.prt"},
   };
@@ -68,22 +72,22 @@ TEST(UtilTest, NumberedFileNames) {
 TEST(UtilTest, DirectoryAndModelNameOfAPath) {
   std::string directory = "unchanged";
   EXPECT_FALSE(Util::getDirectoryPart("a.prt", directory));
-  EXPECT_FALSE(Util::getDirectoryPart("/m/", directory));
+  EXPECT_FALSE(Util::getDirectoryPart(nativePath("/m/"), directory));
   EXPECT_EQ(directory, "unchanged");
-  EXPECT_TRUE(Util::getDirectoryPart("/m/a.prt", directory));
-  EXPECT_EQ(directory, "/m");
+  EXPECT_TRUE(Util::getDirectoryPart(nativePath("/m/a.prt"), directory));
+  EXPECT_EQ(directory, nativePath("/m"));
 
   const struct {
-    const char* path;
+    std::string path;
     const char* dash;
     const char* dot;
   } cases[] = {
-      {"/models/bolt.prt", "bolt-prt", "bolt.prt"},
+      {nativePath("/models/bolt.prt"), "bolt-prt", "bolt.prt"},
       {"bolt.prt", "bolt-prt", "bolt.prt"},
-      {"/a.dir/model.prt.3", "model.prt-3", "model.prt.3"},  // the last '.' of the file name
-      {"/models/a.", "a-", "a."},
-      {"/models/noextension", "unchanged", "unchanged"},
-      {"/a.dir/noextension", "unchanged", "unchanged"},  // a '.' in the directory does not count
+      {nativePath("/a.dir/model.prt.3"), "model.prt-3", "model.prt.3"},  // the last '.' of the file name
+      {nativePath("/models/a."), "a-", "a."},
+      {nativePath("/models/noextension"), "unchanged", "unchanged"},
+      {nativePath("/a.dir/noextension"), "unchanged", "unchanged"},  // a '.' in the directory does not count
       {"", "unchanged", "unchanged"},
   };
   for (const auto& c : cases) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/testing/native_path.h"
 #include "tambrel/trail/trail_test_support.h"
 
 namespace tambrel::testing {
@@ -20,6 +21,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using common::testing::nativePath;
 using std::chrono::milliseconds;
 
 constexpr ktsys::ProcessId kStartedPid = 4242;
@@ -295,13 +297,13 @@ TEST(TrailFileExecuterPathTest, PathLineGivesThePath) {
     std::string line, path;
   };
   const Case cases[] = {
-      {" `//w//bolt.prt`", "/w/bolt.prt"},
+      {nativePath(" `//w//bolt.prt`"), nativePath("/w/bolt.prt")},
       // A network path keeps one leading separator.
-      {" `////server//m//a.prt.3`", "/server/m/a.prt.3"},
+      {nativePath(" `////server//m//a.prt.3`"), nativePath("/server/m/a.prt.3")},
       {" `a.prt`", "a.prt"},
       {"x`", ""},
       // A backquote inside the path is the path's own.
-      {" `//m//a`b c.prt`", "/m/a`b c.prt"},
+      {nativePath(" `//m//a`b c.prt`"), nativePath("/m/a`b c.prt")},
   };
   for (const Case& c : cases) {
     std::string path = "stale";

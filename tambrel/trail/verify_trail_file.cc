@@ -26,8 +26,9 @@ constexpr std::string_view kEraseSelection = "~ Activate `file_erase` `sel_list`
 constexpr std::string_view kEraseConfirmation = "~ Activate `file_erase` `OK`";
 constexpr std::string_view kPartExtension = ".prt";
 // Read back as a separator by the CAD system in a trail's path, whatever the platform's
-// own separator is.
-constexpr char kForeignSeparator = '\\';
+// own separator is. Where it is the platform's own, it is no other character.
+constexpr char kCadSeparator = '\\';
+constexpr bool kCadSeparatorIsForeign = kCadSeparator != common::kPathSeparator;
 
 }  // namespace
 
@@ -54,7 +55,7 @@ bool VerifyTrailFile::addTrailFileBody(const std::string& modelPath) {
     logToBoth(VerifyLog, kModule, kFunction, "Could not open the output file: " + outputFile_, Error);
     return false;
   }
-  if (modelPath.find(kForeignSeparator) != std::string::npos) {
+  if (kCadSeparatorIsForeign && modelPath.find(kCadSeparator) != std::string::npos) {
     logToBoth(VerifyLog, kModule, kFunction,
               modelPath + " cannot be named in a trail file: the CAD system would read the backslash in its path as "
                           "a separator.",

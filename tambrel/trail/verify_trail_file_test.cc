@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/testing/native_path.h"
 #include "tambrel/trail/trail_test_support.h"
 
 namespace tambrel::testing {
@@ -13,6 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using common::testing::nativePath;
 
 class VerifyTrailFileTest : public TrailTest {
  protected:
@@ -45,25 +47,28 @@ TEST_F(VerifyTrailFileTest, BodyReplacesExactPlaceholderLines) {
   const Case cases[] = {
       // Any saved model but a part answers the erase dialog instead of the confirmation.
       {"~ Activate `0_std_confirm` `OK`\n$GENERIC_PATH_VARIABLE\n",
-       "/w/bolt.asm.3",
-       {"~ Activate `file_erase` `sel_list`", "~ Activate `file_erase` `OK`", " `//w//bolt.asm.3`"}},
+       nativePath("/w/bolt.asm.3"),
+       {"~ Activate `file_erase` `sel_list`", "~ Activate `file_erase` `OK`", nativePath(" `//w//bolt.asm.3`")}},
       {"~ Activate `0_std_confirm` `OK`\n$GENERIC_PATH_VARIABLE\n",
-       "/w/bolt.prt.3",
-       {"~ Activate `0_std_confirm` `OK`", " `//w//bolt.prt.3`"}},
+       nativePath("/w/bolt.prt.3"),
+       {"~ Activate `0_std_confirm` `OK`", nativePath(" `//w//bolt.prt.3`")}},
       // Only the model's file name tells a part: a directory named like one does not.
       {"~ Activate `0_std_confirm` `OK`\n$GENERIC_PATH_VARIABLE\n",
-       "/w/old.prt.d/plate.asm",
-       {"~ Activate `file_erase` `sel_list`", "~ Activate `file_erase` `OK`", " `//w//old.prt.d//plate.asm`"}},
+       nativePath("/w/old.prt.d/plate.asm"),
+       {"~ Activate `file_erase` `sel_list`", "~ Activate `file_erase` `OK`",
+        nativePath(" `//w//old.prt.d//plate.asm`")}},
       {"$GENERIC_FILE_NAME_VARIABLE\n$GENERIC_PATH_VARIABLE\n$GENERIC_FILE_NAME_VARIABLE\n",
-       "/w/bolt.prt.12",
-       {"bolt.prt", " `//w//bolt.prt.12`", "bolt.prt"}},
-      {"$GENERIC_FILE_NAME_VARIABLE\n$GENERIC_PATH_VARIABLE\n", "/w/bolt.prt", {"bolt.prt", " `//w//bolt.prt`"}},
+       nativePath("/w/bolt.prt.12"),
+       {"bolt.prt", nativePath(" `//w//bolt.prt.12`"), "bolt.prt"}},
+      {"$GENERIC_FILE_NAME_VARIABLE\n$GENERIC_PATH_VARIABLE\n",
+       nativePath("/w/bolt.prt"),
+       {"bolt.prt", nativePath(" `//w//bolt.prt`")}},
       // Placeholders with a blank next to them are ordinary lines; empty lines vanish.
       {"\n $GENERIC_FILE_NAME_VARIABLE\n\n$GENERIC_PATH_VARIABLE\n$GENERIC_FILE_NAME_VARIABLE \n\n!end",
-       "/w/bolt.prt",
-       {" $GENERIC_FILE_NAME_VARIABLE", " `//w//bolt.prt`", "$GENERIC_FILE_NAME_VARIABLE ", "!end"}},
+       nativePath("/w/bolt.prt"),
+       {" $GENERIC_FILE_NAME_VARIABLE", nativePath(" `//w//bolt.prt`"), "$GENERIC_FILE_NAME_VARIABLE ", "!end"}},
       // CR LF line ends read like LF.
-      {"#FILE\r\n$GENERIC_PATH_VARIABLE\r\n", "/w/bolt.prt", {"#FILE", " `//w//bolt.prt`"}},
+      {"#FILE\r\n$GENERIC_PATH_VARIABLE\r\n", nativePath("/w/bolt.prt"), {"#FILE", nativePath(" `//w//bolt.prt`")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modelPath + " with " + c.templateText);
@@ -76,7 +81,9 @@ TEST_F(VerifyTrailFileTest, BodyReplacesExactPlaceholderLines) {
 
 TEST_F(VerifyTrailFileTest, PathWithABackslashIsRefused) {
   // The CAD system reads a backslash in a trail's path as a separator: the trail would
-  // name another model (a look-alike directory's) than the one listed.
+  // name another model (a look-alike directory's) than the one listed. Where the backslash
+  // is the separator, every path holds one (the bodies above).
+  if (common::kPathSeparator == '\\') GTEST_SKIP() << "the backslash is this platform's separator";
   bool added = true;
   EXPECT_THAT(bodyOf("$GENERIC_PATH_VARIABLE\n", "/w/proj\\a/bolt.prt.3", added), IsEmpty());
   EXPECT_FALSE(added);
@@ -158,10 +165,10 @@ TEST(VerifyTrailFilePathTest, QuotesSeparatorsAndTakesFileNames) {
     std::string path, doubled, fileName;
   };
   const Case cases[] = {
-      {"/m/a.prt", "//m//a.prt", "a.prt"},
-      {"//server/m/a.prt.3", "////server//m//a.prt.3", "a.prt.3"},
+      {nativePath("/m/a.prt"), nativePath("//m//a.prt"), "a.prt"},
+      {nativePath("//server/m/a.prt.3"), nativePath("////server//m//a.prt.3"), "a.prt.3"},
       {"a.prt", "a.prt", "a.prt"},
-      {"/m/", "//m//", ""},
+      {nativePath("/m/"), nativePath("//m//"), ""},
       {"", "", ""},
   };
   for (const Case& c : cases) {
