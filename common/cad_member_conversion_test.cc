@@ -34,7 +34,7 @@ class RecordingMember final : public automation::Implements<ICoCADMember> {
   HRESULT record(const char* method, BSTR value) {
     calls.push_back(method);
     if (failing == method) return E_FAIL;
-    texts[property(method)] = std::u16string(value, SysStringLen(value));
+    texts[property(method)] = std::u16string(automation::textOf(value));
     return S_OK;
   }
   HRESULT record(const char* method, BSTR* value) {

@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "platform/automation/activation.h"
-#include "platform/automation/apartment.h"
 #include "platform/automation/message_loop.h"
 
 namespace karvo {
@@ -20,10 +19,9 @@ class ServerModuleTest : public ::testing::Test {
 
   // True when the quit message arrives within the time.
   static bool quitWithin(std::chrono::milliseconds limit) {
-    auto& apartment = *automation::Apartment::current();
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
-      apartment.pump(10);
+      automation::pumpApartment(10);
       if (quitPosted()) return true;
     }
     return false;

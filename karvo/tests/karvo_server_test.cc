@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "karvo/tests/karvo_server_fixture.h"
+#include "karvo/tests/registry_entries.h"
 #include "common/text.h"
 #include "karvo/interfaces/watchdog_client.h"
 #include "platform/automation/object.h"
@@ -24,24 +25,9 @@ namespace fs = std::filesystem;
 
 TEST_F(KarvoServerTest, RegistrationWritesTheEntriesAndUnregistrationKeepsTheParents) {
   automation::RegistryStore store(sandbox_.registryFile());
-  const std::string clsid = "CLSID\\{21AC1658-2F7A-4490-AF1F-4336F0ED2EC3}";
-  const struct {
-    std::string key, name, value;
-  } entries[] = {
-      {"AppID\\{8218E28F-CBE0-4CD9-A852-D5C8FD7B75B4}", "", "Karvo"},
-      {"AppID\\Karvo.EXE", "AppID", "{8218E28F-CBE0-4CD9-A852-D5C8FD7B75B4}"},
-      {"SpecificCADAdapter.ProEngineer.1", "", "PROEAdapter Class"},
-      {"SpecificCADAdapter.ProEngineer.1\\CLSID", "", "{21AC1658-2F7A-4490-AF1F-4336F0ED2EC3}"},
-      {"SpecificCADAdapter.ProEngineer", "", "PROEAdapter Class"},
-      {"SpecificCADAdapter.ProEngineer\\CLSID", "", "{21AC1658-2F7A-4490-AF1F-4336F0ED2EC3}"},
-      {"SpecificCADAdapter.ProEngineer\\CurVer", "", "SpecificCADAdapter.ProEngineer.1"},
-      {clsid, "", "PROEAdapter Class"},
-      {clsid, "AppID", "{8218E28F-CBE0-4CD9-A852-D5C8FD7B75B4}"},
-      {clsid + "\\ProgID", "", "SpecificCADAdapter.ProEngineer.1"},
-      {clsid + "\\VersionIndependentProgID", "", "SpecificCADAdapter.ProEngineer"},
-      {clsid + "\\LocalServer32", "", fs::canonical(binary("karvo")).string()},
-      {clsid + "\\TypeLib", "", "{ABC2F049-8B6B-459A-8DC8-E12482F971AA}"},
-  };
+  const std::string& clsid = karvo::testing::kAdapterClassKey;
+  auto entries = karvo::testing::registeredEntries();
+  entries.push_back({clsid + "\\LocalServer32", "", fs::canonical(binary("karvo")).string()});
   for (const auto& e : entries) {
     std::string value;
     EXPECT_EQ(store.getValue(e.key, e.name, value), S_OK) << e.key;
@@ -54,10 +40,7 @@ TEST_F(KarvoServerTest, RegistrationWritesTheEntriesAndUnregistrationKeepsThePar
 
   ASSERT_EQ(automation::testing::run({binary("karvo"), "/unregserver"}), 0);
   ASSERT_EQ(store.read(tree), S_OK);
-  for (const char* gone : {"AppID\\{8218E28F-CBE0-4CD9-A852-D5C8FD7B75B4}", "AppID\\Karvo.EXE",
-                           "SpecificCADAdapter.ProEngineer.1", "SpecificCADAdapter.ProEngineer",
-                           "CLSID\\{21AC1658-2F7A-4490-AF1F-4336F0ED2EC3}",
-                           "TypeLib\\{ABC2F049-8B6B-459A-8DC8-E12482F971AA}"})
+  for (const std::string& gone : karvo::testing::unregisteredKeys())
     EXPECT_EQ(tree.find(gone), nullptr) << gone;
   EXPECT_NE(tree.find("AppID"), nullptr);
   EXPECT_NE(tree.find("CLSID"), nullptr);  // cadobjects' classes are still there

@@ -27,8 +27,11 @@ HRESULT RegisterTypeLib(RegistryStore&, const TypeLibrary& library, const std::s
 }
 
 HRESULT UnRegisterTypeLib(RegistryStore&, const TypeLibrary& library) {
-  const HRESULT hr = ::UnRegisterTypeLib(library.libid, library.major, library.minor, LOCALE_NEUTRAL, SYS_WIN64);
-  return hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_LIBNOTREGISTERED ? S_OK : hr;  // nothing left to remove
+  BSTR registered = nullptr;
+  if (FAILED(QueryPathOfRegTypeLib(library.libid, library.major, library.minor, LOCALE_NEUTRAL, &registered)))
+    return S_OK;  // nothing left to remove
+  SysFreeString(registered);
+  return ::UnRegisterTypeLib(library.libid, library.major, library.minor, LOCALE_NEUTRAL, SYS_WIN64);
 }
 
 }  // namespace automation
