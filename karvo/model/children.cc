@@ -9,6 +9,7 @@
 #include "common/cad_vocabulary.h"
 #include "common/text.h"
 #include "karvo/model/model_services.h"
+#include "platform/system/file_access.h"
 
 namespace karvo {
 namespace {
@@ -235,7 +236,7 @@ void ProEModelServices::BackupToCurrentDirectory(toolkit::ProMdl model, toolkit:
 void ProEModelServices::logProcessingInstance(const common::CadMember& parent) const {
   const std::string path = instanceLogPath();
   if (path.empty()) return;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(std::fopen(path.c_str(), "ae"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(ktsys::createForAppending(path), &std::fclose);
   if (!log) return;  // no logs directory: no log
   const std::string line = kProcessingInstance + common::toNarrow(parent.ModelName.text()) + "\n";
   std::fwrite(line.data(), 1, line.size(), log.get());

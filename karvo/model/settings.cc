@@ -6,11 +6,14 @@
 #include "karvo/model/model_services.h"
 #include "platform/profile/profile_file.h"
 #include "platform/system/environment.h"
+#include "platform/system/file.h"
 
 namespace karvo {
 namespace {
 
 constexpr const char* kSettingsFile = "qxcad.ini";
+// What a new instance log gets before the umask, as the C library's fopen gives it.
+constexpr ktsys::Permissions kNewLogPermissions = 0666;
 constexpr const char* kSettingsSection = "DMS Integration";
 constexpr const char* kRecipeVariable = "PVIEW_DEFAULT_RECIPE";
 
@@ -59,7 +62,8 @@ void ProEModelServices::Initialize(const std::string& loadpoint) {
   if (verifyInstances_) {
     // Below the loadpoint as passed: a trailing separator doubles, which paths allow.
     const std::string log = below(loadpoint_, {"logs", "unverified_instance.log"});
-    unverifiedInstanceLog_.reset(std::fopen(log.c_str(), "we"));  // none when it cannot be created
+    ktsys::File file = ktsys::File::createOrEmpty(log, kNewLogPermissions);
+    unverifiedInstanceLog_.reset(file.isOpen() ? file.intoStream("w") : nullptr);  // none when it cannot be created
   }
 
   // "create" is a known value too; only "off" changes anything.

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "common/cad_member.h"
+#include "platform/system/tests/scratch_directory.h"
 #include "tambrel/client/cad_adapter_client.h"
 #include "tambrel/client/mock_cad_adapter_client.h"
 #include "tambrel/client/client_error.h"
@@ -46,9 +46,7 @@ class DesignatorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previousDirectory_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "tambrel_designator_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    directory_ = scratch_.path();
     fs::current_path(directory_);
     const fs::path ini = directory_ / "tambrel.ini";
     std::ofstream(ini).close();
@@ -59,8 +57,6 @@ class DesignatorTest : public ::testing::Test {
   void TearDown() override {
     closeLogFiles();
     fs::current_path(previousDirectory_);
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
   }
 
   // Lets a test change the directory before the logs are opened.
@@ -92,6 +88,7 @@ class DesignatorTest : public ::testing::Test {
     return lines;
   }
 
+  ktsys::testing::ScratchDirectory scratch_{"tambrel_designator_test"};
   fs::path directory_;
   fs::path previousDirectory_;
   StrictMock<MockCADAdapterClient> client_;
