@@ -9,7 +9,7 @@
 #include "common/cad_vocabulary.h"
 #include "common/text.h"
 #include "karvo/model/model_services.h"
-#include "platform/system/file_access.h"
+#include "platform/system/file.h"
 
 namespace karvo {
 namespace {
@@ -236,7 +236,8 @@ void ProEModelServices::BackupToCurrentDirectory(toolkit::ProMdl model, toolkit:
 void ProEModelServices::logProcessingInstance(const common::CadMember& parent) const {
   const std::string path = instanceLogPath();
   if (path.empty()) return;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(ktsys::createForAppending(path), &std::fclose);
+  ktsys::File file = ktsys::File::openForAppending(path, kInstanceLogPermissions);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(file.isOpen() ? file.intoStream("a") : nullptr, &std::fclose);
   if (!log) return;  // no logs directory: no log
   const std::string line = kProcessingInstance + common::toNarrow(parent.ModelName.text()) + "\n";
   std::fwrite(line.data(), 1, line.size(), log.get());

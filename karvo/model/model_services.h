@@ -19,9 +19,13 @@
 #include "common/cad_member.h"
 #include "karvo/model/session_kit.h"
 #include "karvo/model/session_lost.h"
+#include "platform/system/file_status.h"
 #include "platform/toolkit/toolkit.h"
 
 namespace karvo {
+
+// What a new instance log gets before the umask, as the C library's fopen gives it.
+inline constexpr ktsys::Permissions kInstanceLogPermissions = 0666;
 
 // Where the model services keep their files, decided once for the process (see
 // karvo/model/README.md): the loadpoint holds "qxcad.ini", "recipe" and "logs".

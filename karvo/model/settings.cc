@@ -12,8 +12,6 @@ namespace karvo {
 namespace {
 
 constexpr const char* kSettingsFile = "qxcad.ini";
-// What a new instance log gets before the umask, as the C library's fopen gives it.
-constexpr ktsys::Permissions kNewLogPermissions = 0666;
 constexpr const char* kSettingsSection = "DMS Integration";
 constexpr const char* kRecipeVariable = "PVIEW_DEFAULT_RECIPE";
 
@@ -62,7 +60,7 @@ void ProEModelServices::Initialize(const std::string& loadpoint) {
   if (verifyInstances_) {
     // Below the loadpoint as passed: a trailing separator doubles, which paths allow.
     const std::string log = below(loadpoint_, {"logs", "unverified_instance.log"});
-    ktsys::File file = ktsys::File::createOrEmpty(log, kNewLogPermissions);
+    ktsys::File file = ktsys::File::createOrEmpty(log, kInstanceLogPermissions);
     unverifiedInstanceLog_.reset(file.isOpen() ? file.intoStream("w") : nullptr);  // none when it cannot be created
   }
 

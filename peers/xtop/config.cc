@@ -37,7 +37,7 @@ bool parseConfig(std::string_view text, Config& config, std::string& error) {
 bool loadConfig(Config& config, std::string& error) {
   const char* path = std::getenv(kConfigVariable);
   if (path == nullptr || *path == '\0') return true;
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);  // a CR before the LF is dropped per line
   if (!in) {
     error = std::string("cannot read the configuration ") + path;
     return false;

@@ -1,9 +1,15 @@
 #include "peers/xtop/output_log.h"
 
 namespace xtop {
+namespace {
+
+// Lines end in '\n' on every platform, as the readers of the CAD output expect.
+constexpr std::ios::openmode kWrite = std::ios::out | std::ios::binary;
+
+}  // namespace
 
 OutputLog::OutputLog(const std::filesystem::path& directory)
-    : out_(directory / "std.out", std::ios::trunc), err_(directory / "std.err", std::ios::trunc) {}
+    : out_(directory / "std.out", kWrite | std::ios::trunc), err_(directory / "std.err", kWrite | std::ios::trunc) {}
 
 void OutputLog::info(std::string_view line) { out_ << line << std::endl; }
 
@@ -11,8 +17,8 @@ void OutputLog::error(std::string_view line) { err_ << line << std::endl; }
 
 bool OutputLog::moveTo(const std::filesystem::path& directory) {
   // Both or neither: a reader expects the pair side by side.
-  std::ofstream out(directory / "std.out", std::ios::app);
-  std::ofstream err(directory / "std.err", std::ios::app);
+  std::ofstream out(directory / "std.out", kWrite | std::ios::app);
+  std::ofstream err(directory / "std.err", kWrite | std::ios::app);
   if (!out || !err) {
     error("cannot continue std.out and std.err in " + directory.string() + "; they stay here");
     return false;

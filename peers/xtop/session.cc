@@ -8,6 +8,8 @@
 
 #include "peers/xtop/model_file.h"
 #include "peers/xtop/version_files.h"
+#include "platform/system/absolute_path.h"
+#include "platform/system/path_separator.h"
 
 namespace xtop {
 namespace fs = std::filesystem;
@@ -15,9 +17,10 @@ using namespace toolkit;  // statuses and kit codes
 
 namespace {
 
+// A directory as the kit reports it: ending in the platform's separator.
 std::string directoryText(const fs::path& directory) {
   std::string text = directory.string();
-  if (text.empty() || text.back() != '/') text += '/';
+  if (text.empty() || text.back() != ktsys::kPathSeparator) text += ktsys::kPathSeparator;
   return text;
 }
 
@@ -108,7 +111,8 @@ Status Session::changeDirectory(std::string_view path) {
   std::error_code ec;
   if (!fs::is_directory(target, ec)) return kNotFound;
   std::string text = target.string();
-  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  // Without a trailing separator, except where it belongs to the root ("/" and "C:\" keep theirs).
+  if (text.size() > ktsys::pathRootLength(text) && text.back() == ktsys::kPathSeparator) text.pop_back();
   currentDirectory_ = text;
   // Output that stays behind is still useful, so a failure here does not fail the change.
   log_.moveTo(currentDirectory_);

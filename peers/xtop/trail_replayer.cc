@@ -58,7 +58,8 @@ TrailReplayer::TrailReplayer(Session& session, OutputLog& log, fs::path workingD
 bool TrailReplayer::openRecord(const fs::path& trail) {
   int n = highestVersion(workingDirectory_, "trail.txt") + 1;
   fs::path path = workingDirectory_ / ("trail.txt." + std::to_string(n));
-  record_.open(path, std::ios::out | std::ios::trunc);
+  // Lines end in '\n' on every platform, as the trail was read.
+  record_.open(path, std::ios::out | std::ios::binary | std::ios::trunc);
   if (!record_) {
     log_.error("cannot create the recorded trail " + path.string());
     return false;
@@ -113,7 +114,8 @@ int TrailReplayer::replay(const fs::path& given) {
   if (!openRecord(trail)) return 1;
   std::error_code ec;
   std::ifstream in;
-  if (fs::is_regular_file(trail, ec)) in.open(trail);
+  // Binary: either line end is read, and the CR before a LF is dropped below.
+  if (fs::is_regular_file(trail, ec)) in.open(trail, std::ios::binary);
   if (!in.is_open()) {
     markError("cannot open the trail file " + trail.string());
     return 1;

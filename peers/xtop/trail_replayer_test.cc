@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "peers/xtop/xtop_process_testing.h"
+#include "platform/system/path_separator.h"
 #include "platform/toolkit/tests/kit_fixture.h"
 
 namespace xtop::testing {
@@ -32,7 +33,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 std::string verifyBody(const std::string& verifyTemplate, const std::string& modelPath) {
   std::string doubled;
   for (char c : modelPath) doubled += c == '\\' ? std::string("\\\\") : std::string(1, c);
-  std::string fileName = modelPath.substr(modelPath.rfind('/') + 1);
+  std::string fileName = modelPath.substr(modelPath.rfind(ktsys::kPathSeparator) + 1);
   auto dot = fileName.rfind('.');
   if (fileName.find('.') != dot && fileName.find_first_not_of("0123456789", dot + 1) == std::string::npos)
     fileName.resize(dot);
@@ -90,7 +91,7 @@ class TrailReplayTest : public ::testing::Test {
 
   static std::string wildfireBody(const std::string& path, const char* confirm) {
     return "~ Command `open_model`\n `" + path + "`\n~ Command `verify_instances`\n~ Command `save_model`\n" +
-           path.substr(path.rfind('/') + 1) + "\n" + confirm + "~ Command `erase_model`\n";
+           path.substr(path.rfind(ktsys::kPathSeparator) + 1) + "\n" + confirm + "~ Command `erase_model`\n";
   }
 
   TempDir dir_;

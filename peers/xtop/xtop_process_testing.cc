@@ -1,7 +1,5 @@
 #include "peers/xtop/xtop_process_testing.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <thread>
 
@@ -14,7 +12,7 @@ std::string xtopPath() {
   return std::string(bin ? bin : ".") + "/xtop.exe";
 }
 
-std::string ownCadProcessName() { return "kt-cad-" + std::to_string(::getpid()) + ".exe"; }
+std::string ownCadProcessName() { return "kt-cad-" + std::to_string(ktsys::currentProcessId()) + ".exe"; }
 
 std::filesystem::path xtopNamed(const std::filesystem::path& directory, const std::string& name) {
   const std::filesystem::path target = directory / name;

@@ -73,6 +73,11 @@ TEST_F(PortableProcessTest, ExitCodesAreNoSignals) {
   for (int code : {0, 3, 255}) EXPECT_EQ(reap(start({"exit", std::to_string(code)})), code);
 }
 
+TEST_F(PortableProcessTest, AnInvalidMemoryAccessReadsAsTheSegmentationFaultSignal) {
+  // The same number on every platform, so that a caller tells a crash from an abort.
+  EXPECT_EQ(reap(start({"crash"})), -11);
+}
+
 TEST_F(PortableProcessTest, FindsKillsAndReaps) {
   const ProcessId sleeper = start({"sleep", "60000"});
   EXPECT_TRUE(control_.isRunning(sleeper));

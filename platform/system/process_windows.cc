@@ -21,6 +21,9 @@ constexpr int kKillSignal = 9;
 // A program ended by an exception or any code outside 0-255 ended abnormally: it reads
 // as ended by this signal number (the abort signal of POSIX).
 constexpr int kAbnormalEndSignal = 6;
+// An access violation reads as the segmentation-fault signal, as the same fault does on
+// POSIX, so that a crash is told from other abnormal ends on both platforms.
+constexpr int kSegmentationFaultSignal = 11;
 constexpr int kHighestExitCode = 255;
 
 SystemError lastError(std::string_view call) {
@@ -225,6 +228,7 @@ class WindowsProcessControl final : public ProcessControl {
       children_.erase(child);
     }
     if (code == kKilledExitCode) return -kKillSignal;
+    if (code == static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) return -kSegmentationFaultSignal;
     if (code > kHighestExitCode) return -kAbnormalEndSignal;
     return static_cast<int>(code);
   }

@@ -128,7 +128,7 @@ struct ProFaminstance {
 struct ProMdldata {
   std::u16string name;    // model name, no extension ("BRACKET")
   std::u16string type;    // type text ("PRT", "ASM", "DRW", ...)
-  std::u16string path;    // directory of the model file, ending in '/'
+  std::u16string path;    // directory of the model file, ending in the platform's separator
   std::u16string device;  // empty: this platform has no devices
   int version = 0;        // version of the file in session; 0 while a workspace is active
 };

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/system/path_separator.h"
 #include "platform/system/process.h"
 #include "platform/toolkit/frame_channel.h"
 #include "platform/toolkit/kit_link.h"
@@ -174,7 +175,9 @@ class ProcessToolkitImpl final : public ProcessToolkit {
         name.empty() || version < 0)
       return kBadInputs;
     std::u16string result(directory);
-    if (!result.empty() && result.back() != u'/') result += u'/';
+    // Either separator may end a directory the caller built; the one added is the platform's.
+    if (!result.empty() && result.back() != u'/' && result.back() != char16_t(ktsys::kPathSeparator))
+      result += char16_t(ktsys::kPathSeparator);
     result += lowerAscii(name) + u"." + lowerAscii(typeText);
     if (version > 0) {
       std::string digits = std::to_string(version);

@@ -66,7 +66,7 @@ class Toolkit {
   // not an existing directory.
   virtual Status ProDirectoryChange(std::u16string_view path) = 0;
 
-  // The session's current directory, ending in '/'.
+  // The session's current directory, ending in the platform's separator ('\' on Windows).
   virtual Status ProDirectoryCurrentGet(std::u16string& path) = 0;
 
   // The name of the active workspace; kNotFound when none is active.
@@ -88,7 +88,8 @@ class Toolkit {
   // Name, type text, directory, device and version of a model.
   virtual Status ProMdldataGet(ProMdl mdl, ProMdldata& data) = 0;
 
-  // Builds directory + name + "." + type text + ("." + version when version > 0),
+  // Builds directory + separator (the platform's, when the directory does not end in
+  // one) + name + "." + type text + ("." + version when version > 0),
   // name and type text in lower case. Made without the CAD process. kBadInputs
   // for an unknown type text, kTextTooLong beyond kMaxPathLength.
   virtual Status ProPathCreate(std::u16string_view directory, std::u16string_view name,

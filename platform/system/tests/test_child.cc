@@ -3,12 +3,35 @@
 //   kt_test_child sleep MS            sleeps MS milliseconds, then ends with 0
 //   kt_test_child write FILE NAME     writes its working directory and the variable NAME
 //   kt_test_child args FILE ARG...    writes each ARG on a line of its own
+//   kt_test_child crash               dies of an invalid memory access
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+// A crash that leaves nothing behind: no core file on POSIX; on Windows no error
+// dialog or debugger waiting for a user, the process ends with the exception's code.
+void quietCrashes() {
+#if defined(_WIN32)
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  SetUnhandledExceptionFilter([](EXCEPTION_POINTERS*) -> LONG { return EXCEPTION_EXECUTE_HANDLER; });
+#else
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
@@ -27,6 +50,12 @@ int main(int argc, char** argv) {
     std::ofstream out(argv[2], std::ios::binary);
     for (int i = 3; i < argc; ++i) out << argv[i] << "\n";
     return out ? 0 : 1;
+  }
+  if (mode == "crash") {
+    // A write through a null pointer the compiler cannot see through.
+    quietCrashes();
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;
   }
   return 2;
 }

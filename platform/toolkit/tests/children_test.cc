@@ -179,7 +179,7 @@ TEST_F(ChildrenTest, FamilyTableInstancesAreModelsOfTheirOwn) {
   ASSERT_EQ(kit_->ProMdldataGet(longBolt, data), kOk);
   EXPECT_EQ(data.name, u"BOLT_LONG");
   EXPECT_EQ(data.type, u"PRT");
-  EXPECT_EQ(data.path, toUtf16(models().string() + "/"));
+  EXPECT_EQ(data.path, kitDirectory(models()));
   EXPECT_EQ(data.version, 2);
   ASSERT_EQ(kit_->ProMdlInit(u"BOLT_LONG", kMdlPart, mdl), kOk);  // now in session
   EXPECT_EQ(mdl, longBolt);

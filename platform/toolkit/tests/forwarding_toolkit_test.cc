@@ -33,7 +33,7 @@ TEST_F(ForwardingToolkitTest, OverridesOneCallAndForwardsTheRest) {
   EXPECT_EQ(kit.ProDirectoryChange(target), kOk);
   std::u16string current;
   ASSERT_EQ(kit.ProDirectoryCurrentGet(current), kOk);
-  EXPECT_EQ(current, target + u"/");
+  EXPECT_EQ(current, kitDirectory(models()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "platform/system/environment.h"
+#include "platform/system/path_separator.h"
 #include "platform/toolkit/launch_contract.h"
 
 namespace toolkit::testing {
@@ -61,6 +62,10 @@ std::string readFile(const std::filesystem::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::u16string kitDirectory(const std::filesystem::path& directory) {
+  return common::toUtf16(directory.string() + ktsys::kPathSeparator);
 }
 
 void KitTest::SetUp() {

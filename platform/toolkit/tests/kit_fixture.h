@@ -38,6 +38,9 @@ std::string modelText(std::string_view type, std::string_view body = "");
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& path);
 
+// A directory as the kit reports it: ending in the platform's separator.
+std::u16string kitDirectory(const std::filesystem::path& directory);
+
 class KitTest : public ::testing::Test {
  protected:
   void SetUp() override;

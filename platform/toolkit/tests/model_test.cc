@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "common/text.h"
+#include "platform/system/path_separator.h"
 #include "platform/toolkit/tests/kit_fixture.h"
 
 namespace toolkit::testing {
@@ -14,7 +15,7 @@ using ::testing::HasSubstr;
 
 class ModelTest : public KitTest {
  protected:
-  std::u16string modelsDir() const { return toUtf16(models().string() + "/"); }
+  std::u16string modelsDir() const { return kitDirectory(models()); }
 };
 
 TEST_F(ModelTest, DirectoryChangeAndCurrentDirectory) {
@@ -26,11 +27,15 @@ TEST_F(ModelTest, DirectoryChangeAndCurrentDirectory) {
   EXPECT_EQ(current, modelsDir());
   EXPECT_EQ(kit_->ProDirectoryChange(u"sub"), kOk);  // relative to the current one
   EXPECT_EQ(kit_->ProDirectoryCurrentGet(current), kOk);
-  EXPECT_EQ(current, modelsDir() + u"sub/");
+  EXPECT_EQ(current, kitDirectory(models() / "sub"));
   EXPECT_EQ(kit_->ProDirectoryChange(u"../absent"), kNotFound);
   EXPECT_EQ(kit_->ProDirectoryChange(u""), kBadInputs);
   EXPECT_EQ(kit_->ProDirectoryCurrentGet(current), kOk);
-  EXPECT_EQ(current, modelsDir() + u"sub/");  // unchanged by the failures
+  EXPECT_EQ(current, kitDirectory(models() / "sub"));  // unchanged by the failures
+  // Given with its trailing separator, a directory still ends in exactly one.
+  EXPECT_EQ(kit_->ProDirectoryChange(kitDirectory(models())), kOk);
+  EXPECT_EQ(kit_->ProDirectoryCurrentGet(current), kOk);
+  EXPECT_EQ(current, modelsDir());
 }
 
 TEST_F(ModelTest, RetrievalTakesTheNewestVersion) {
@@ -152,7 +157,7 @@ TEST_F(ModelTest, BackupWritesACopyIntoTheGivenDirectory) {
   ProMdl part = retrieve(u"part", kMdlPart);
   ProMdldata data;
   ASSERT_EQ(kit_->ProMdldataGet(part, data), kOk);
-  data.path = toUtf16(backups.string() + "/");
+  data.path = kitDirectory(backups);
   ASSERT_EQ(kit_->ProMdlBackup(part, data), kOk);
   EXPECT_THAT(readFile(backups / "part.prt.8"), HasSubstr("param COST real = 2.5"));
   ASSERT_EQ(kit_->ProMdldataGet(part, data), kOk);
@@ -203,6 +208,8 @@ TEST_F(ModelTest, ViewMatrixOfAModelOrOfTheCurrentOne) {
 }
 
 TEST_F(ModelTest, PathCreate) {
+  // Either separator ends a directory; the one added is the platform's.
+  const std::u16string sep(1, char16_t(ktsys::kPathSeparator));
   struct Case {
     std::u16string dir, name, type;
     int version;
@@ -211,7 +218,8 @@ TEST_F(ModelTest, PathCreate) {
   };
   const Case cases[] = {
       {u"/m/", u"BRACKET", u"PRT", 12, kOk, u"/m/bracket.prt.12"},
-      {u"/m", u"Bolt", u"ASM", 0, kOk, u"/m/bolt.asm"},
+      {u"/m" + sep, u"nut", u"PRT", 0, kOk, u"/m" + sep + u"nut.prt"},
+      {u"/m", u"Bolt", u"ASM", 0, kOk, u"/m" + sep + u"bolt.asm"},
       {u"", u"x", u"DRW", 1, kOk, u"x.drw.1"},
       {u"/m/", u"x", u"XYZ", 1, kBadInputs, u""},
       {u"/m/", u"", u"PRT", 1, kBadInputs, u""},
