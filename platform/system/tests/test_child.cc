@@ -5,6 +5,7 @@
 //   kt_test_child args FILE ARG...    writes each ARG on a line of its own
 //   kt_test_child crash               dies of an invalid memory access
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,10 +53,17 @@ int main(int argc, char** argv) {
     return out ? 0 : 1;
   }
   if (mode == "crash") {
-    // A write through a null pointer the compiler cannot see through.
     quietCrashes();
+#if defined(_WIN32)
+    // A write through a null pointer the compiler cannot see through.
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
+#else
+    // What an invalid memory access ends in, without the handler a sanitizer installs
+    // (which would report the access and exit with a status instead).
+    std::signal(SIGSEGV, SIG_DFL);
+    std::raise(SIGSEGV);
+#endif
   }
   return 2;
 }
